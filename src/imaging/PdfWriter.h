@@ -1,0 +1,55 @@
+#pragma once
+
+// Our own PDF writer: objects are streamed to the file as pages are added, so
+// only the current page is ever held in memory.
+
+#include "imaging/IOControl.h"
+#include "imaging/Picture.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace imaging {
+
+enum class WriteStatus {
+    Ok,
+    CreateFailed, // the file cannot be created
+    Failed,       // anything else: a write error, aborted
+};
+
+enum class PdfCompression { None = 0, Dct = 1, Lzw = 2 };
+
+struct PdfPageParams {
+    int pageW = 595; // points
+    int pageH = 842; // points
+    PdfCompression compression = PdfCompression::Dct;
+    QString title, author, subject, keywords, creator, producer; // empty: no entry
+};
+
+class PdfDocument {
+public:
+    PdfDocument();
+    ~PdfDocument(); // closes an open document
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    WriteStatus Create(const QString& path);
+    // Adds the picture as the next page; the page and document settings are
+    // those of the params given here (the last call's information wins).
+    WriteStatus AddPage(const Picture& picture, const PdfPageParams& params, IOControl& io);
+    // Writes the page tree, information and trailer; a document with no pages
+    // is still a valid file.
+    WriteStatus Close();
+    bool IsOpen() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A one-page file, replacing any file of that name.
+WriteStatus WriteOnePagePdf(const QString& path, const Picture& picture,
+                            const PdfPageParams& params, IOControl& io);
+
+} // namespace imaging

@@ -1,0 +1,45 @@
+#pragma once
+
+// The decoded form of one picture (one frame), as the PDF writer takes it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace imaging {
+
+enum class PixelFormat {
+    Bilevel, // 1 bit per pixel, rows padded to whole bytes, bit set = white (PDF DeviceGray)
+    Gray8,   // 1 byte per pixel
+    GrayA8,  // gray then alpha
+    RGB8,    // 3 bytes per pixel
+    RGBA8,   // red, green, blue, alpha (straight, not premultiplied)
+};
+
+int BytesPerRow(PixelFormat format, int width);
+bool HasAlpha(PixelFormat format);
+
+// A JPEG file that can go into a PDF unchanged: 8-bit baseline or progressive
+// Huffman coding with 1, 3 or 4 components. Its pixels are decoded only when
+// something other than passthrough needs them.
+struct JpegSource {
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    int components = 0;     // 1 gray, 3 YCbCr/RGB, 4 CMYK/YCCK
+    bool adobeInverted = false; // Adobe APP14 CMYK: stored inverted, needs /Decode [1 0 1 0 1 0 1 0]
+};
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    PixelFormat format = PixelFormat::RGB8;
+    std::vector<uint8_t> pixels; // height rows of BytesPerRow(format, width) bytes; empty when
+                                 // only the JPEG source is held
+    std::shared_ptr<JpegSource> jpeg; // set when the picture came from a passthrough-able JPEG
+
+    bool IsEmpty() const { return width <= 0 || height <= 0; }
+    bool HasPixels() const { return !pixels.empty(); }
+    size_t Stride() const { return static_cast<size_t>(BytesPerRow(format, width)); }
+};
+
+} // namespace imaging

@@ -1,0 +1,105 @@
+#pragma once
+
+// Plain value types that cross layer boundaries: the conversion request and
+// its result, the PDF settings, the add-images request and the product data.
+// They carry no behaviour; an empty string means "not given".
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+enum TImageFormat : int32_t { ifJpg, ifBmp, ifPng, ifPdf, ifTga, ifTiff, ifGif, ifPsd, ifPcx, ifIco };
+
+// The ordinal is also the position in both sort menus and the SortMode value
+// kept in the settings file.
+enum TSortMode : int32_t { smByName, smByDateModified, smByType, smBySize };
+
+enum TSortType : int32_t { stAscend, stDescend };
+
+enum TRemoveImagesMode : int32_t { mdRemoveSelected, mdRemoveAll };
+
+enum TAddImagesMode : int32_t { mdAddSelected, mdAddFolder };
+
+enum ConvertMode : int32_t { cmMiniMode, cmNormalMode };
+
+struct TPdfFormatInfo {
+    int32_t Compression = 0; // 0 none, 1 DCT-JPEG, 2 LZW
+    int32_t PageW = 0;       // points
+    int32_t pageH = 0;       // points
+    QString Author;
+    QString Creator;
+    QString KeyWords;
+    QString Producer;
+    QString Subject;
+    QString Title;
+};
+
+// Settings records of the optional processing steps. No caller fills them;
+// they exist so that the request keeps its shape.
+struct TSizeInfo;
+struct TRotateInfo;
+struct TWaterMarkInfo;
+struct TCorrectInfo;
+struct TBorderInfo;
+struct TCropInfo;
+
+// The skip marker: a destination entry that tells the engine to leave its
+// picture out while keeping sources and destinations paired by index.
+inline const QString kSkipMarker = QStringLiteral("skip");
+
+struct TConvertInfo {
+    QString ProgramName;
+    QString DesFolder;
+    QString EdtName;
+    int32_t ImageCount = 0;
+    TImageFormat Format = ifPdf;
+    QStringList SrcFiles;
+    // Present (one entry per source) for separate documents, absent for one
+    // multipage document.
+    std::optional<QStringList> DesFiles;
+    TPdfFormatInfo* PFormatInfo = nullptr; // stays the caller's
+    const TSizeInfo* PSizeInfo = nullptr;
+    const TRotateInfo* PRotate = nullptr;
+    const TWaterMarkInfo* PWMInfo = nullptr;
+    const TCorrectInfo* PCorrect = nullptr;
+    const TBorderInfo* PBorder = nullptr;
+    const TCropInfo* PCrop = nullptr;
+    int32_t PreNameIdx = 0;
+    int32_t sufNameIdx = 0;
+    bool InOneDoc = false;
+    ::ConvertMode ConvertMode = cmNormalMode;
+    QObject* Progress = nullptr;     // caller's progress bar, mini mode only
+    QObject* lbl_FileName = nullptr; // caller's file-name label, mini mode only
+};
+
+struct TConvertReturnInfo {
+    int32_t Converted = 0;
+    int32_t Total = 0;
+};
+
+struct TAddImageInfo {
+    TAddImagesMode Mode = mdAddSelected;
+    QStringList ImageFiles;
+    QString Dir;
+    bool Recursive = false;
+};
+
+struct TProgramInfo {
+    QString AppName;
+    QString AppVerName;
+    QString VersionInfo;
+    QString VersionBuild;
+    QString AppCopyright;
+    QString AppPublisher;
+    QString AppHelpURL;
+    QString AppPublisherURL;
+    QString AppSupportURL;
+    QString AppUpdatesURL;
+    QString SupportMail;
+    QString FeedbackURL;
+    QString DownloadFAQUR;
+    QString FAQUR;
+};
