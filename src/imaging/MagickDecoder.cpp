@@ -39,6 +39,14 @@ QString CoderForExtension(const QString& ext) {
     return map.value(ext);
 }
 
+// GraphicsMagick draws SVG through its MVG drawing coder, so a drawing
+// result is accepted only for data that is an SVG document.
+bool LooksLikeSvg(const std::vector<uint8_t>& bytes) {
+    const size_t n = std::min<size_t>(bytes.size(), 4096);
+    const QByteArray head(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(n));
+    return head.contains("<svg") || head.contains("<SVG");
+}
+
 thread_local IOControl* t_io = nullptr;
 
 MagickPassFail Monitor(const char*, const magick_int64_t quantum, const magick_uint64_t span,
@@ -60,10 +68,20 @@ MagickPassFail ConfirmAccess(const ConfirmAccessMode mode, const char* path, Exc
     return file.startsWith(temp) && !file.contains("..") ? MagickPass : MagickFail;
 }
 
+// GraphicsMagick would print its messages on the terminal.
+void LogMagickMessage(const ExceptionType, const char* reason, const char* description) {
+    qCDebug(lcImaging) << "GraphicsMagick:" << (reason ? reason : "")
+                       << (description ? description : "");
+}
+
 void InitializeOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
+        // The program's own signal handling stays as it is.
+        ExceptionInfo exception;
+        GetExceptionInfo(&exception);
+        InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
+        DestroyExceptionInfo(&exception);
         SetMagickResourceLimit(PixelsResource, kMaxPixels);
         SetMagickResourceLimit(WidthResource, kMaxPixels);
         SetMagickResourceLimit(HeightResource, kMaxPixels);
@@ -73,6 +91,8 @@ void InitializeOnce() {
         SetMagickResourceLimit(MapResource, kMaxPixels * 8 + (256LL << 20));
         SetMagickResourceLimit(DiskResource, 0);
         SetMonitorHandler(Monitor);
+        SetErrorHandler(LogMagickMessage);
+        SetWarningHandler(LogMagickMessage);
         MagickSetConfirmAccessHandler(ConfirmAccess);
     });
 }
@@ -121,7 +141,8 @@ LoadStatus DecodeWithMagick(const std::vector<uint8_t>& bytes, const QString& ex
     if (!ReadImage(bytes, CoderForExtension(ext), image) || io.Aborted())
         return LoadStatus::Failed;
     const QString coder = QString::fromStdString(image.magick()).toUpper();
-    if (!AllowedCoders().contains(coder)) {
+    const bool svg = coder == "MVG" && LooksLikeSvg(bytes);
+    if (!AllowedCoders().contains(coder) && !svg) {
         qCDebug(lcImaging) << "GraphicsMagick coder not accepted:" << coder;
         return LoadStatus::Failed;
     }

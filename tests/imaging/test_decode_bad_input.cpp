@@ -76,8 +76,9 @@ std::vector<uint8_t> HugeWebp() {
     std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'E', 'B', 'P',
                               'V', 'P', '8', 'X', 10, 0, 0, 0, 0,   0,   0,   0};
     const uint32_t m = kHuge - 1;
-    b.insert(b.end(), {uint8_t(m), uint8_t(m >> 8), uint8_t(m >> 16), uint8_t(m), uint8_t(m >> 8),
-                       uint8_t(m >> 16)});
+    for (int side = 0; side < 2; ++side)
+        for (int shift = 0; shift < 24; shift += 8)
+            b.push_back(static_cast<uint8_t>(m >> shift));
     PutLE32(b, 4, static_cast<uint32_t>(b.size() - 8));
     return b;
 }
