@@ -48,13 +48,20 @@ bool LooksLikeSvg(const std::vector<uint8_t>& bytes) {
 }
 
 thread_local IOControl* t_io = nullptr;
+thread_local int t_lastPercent = 0;
 
 MagickPassFail Monitor(const char*, const magick_int64_t quantum, const magick_uint64_t span,
                        ExceptionInfo*) {
     if (!t_io)
         return MagickPass;
-    if (span > 0)
-        t_io->Progress(static_cast<int>(std::min<magick_uint64_t>(100, quantum * 100 / span)));
+    // Some coders run several passes, each from 0 to 100; the caller sees one rise.
+    if (span > 0) {
+        const int percent = static_cast<int>(std::min<magick_uint64_t>(99, quantum * 100 / span));
+        if (percent > t_lastPercent) {
+            t_lastPercent = percent;
+            t_io->Progress(percent);
+        }
+    }
     return t_io->Aborted() ? MagickFail : MagickPass;
 }
 
@@ -98,7 +105,10 @@ void InitializeOnce() {
 }
 
 struct IoScope {
-    explicit IoScope(IOControl& io) { t_io = &io; }
+    explicit IoScope(IOControl& io) {
+        t_io = &io;
+        t_lastPercent = 0;
+    }
     ~IoScope() { t_io = nullptr; }
     IoScope(const IoScope&) = delete;
     IoScope& operator=(const IoScope&) = delete;
