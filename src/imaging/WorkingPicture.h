@@ -34,10 +34,14 @@ public:
     WriteStatus CreatePdfFile(const QString& path);
     WriteStatus AddPdfPage();
     WriteStatus ClosePdfFile();
+    void DiscardPdfFile(); // drops the open document; nothing is written
 
     const Picture& Current() const { return picture_; }
+    bool PdfFileOpen() const { return document_ && document_->IsOpen(); }
 
 private:
+    bool PreparePixels(); // decodes a JPEG source unless it goes in unchanged
+
     IOControl io_;
     RawOptions raw_;
     PdfPageParams params_;
