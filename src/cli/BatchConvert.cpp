@@ -22,7 +22,9 @@ QString LoadFailureText(LoadStatus status) {
                                             : "cannot read the picture (damaged or unsupported)";
 }
 
-QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 // Loads every frame of the picture in turn (one for most formats) and hands
 // each loaded, opaque frame to `use`. False when some frame failed to load.
@@ -68,17 +70,18 @@ int ConvertToOneDocument(const CliOptions& options, QTextStream& errors) {
     bool allWell = true;
     int pages = 0;
     for (const QString& path : options.pictures) {
-        allWell = ForEachFrame(wp, path, errors, [&](int frame, bool multiFrame) {
-                      if (wp.AddPdfPage() == WriteStatus::Ok) {
-                          ++pages;
-                          return true;
-                      }
-                      errors << "lumora2pdf: " << Native(path);
-                      if (multiFrame)
-                          errors << " (frame " << frame + 1 << ")";
-                      errors << ": could not be added to " << Native(out) << "\n";
-                      return false;
-                  }) &&
+        allWell = ForEachFrame(wp, path, errors,
+                               [&](int frame, bool multiFrame) {
+                                   if (wp.AddPdfPage() == WriteStatus::Ok) {
+                                       ++pages;
+                                       return true;
+                                   }
+                                   errors << "lumora2pdf: " << Native(path);
+                                   if (multiFrame)
+                                       errors << " (frame " << frame + 1 << ")";
+                                   errors << ": could not be added to " << Native(out) << "\n";
+                                   return false;
+                               }) &&
                   allWell;
     }
     if (pages == 0) {
@@ -106,26 +109,29 @@ int ConvertToSeparateDocuments(const CliOptions& options, QTextStream& errors) {
     bool allWell = true;
     for (const QString& path : options.pictures) {
         const QString dest = QDir(folder).filePath(OutputBaseName(path) + ".pdf");
-        allWell = ForEachFrame(wp, path, errors, [&](int frame, bool multiFrame) {
-                      const QString out = multiFrame ? FrameOutputPath(dest, frame) : dest;
-                      const QString key = QFileInfo(out).absoluteFilePath();
-                      if (written.contains(key)) {
-                          errors << "lumora2pdf: " << Native(path) << ": " << Native(out)
-                                 << " was already written for another picture; not replaced\n";
-                          return false;
-                      }
-                      const WriteStatus status = wp.SaveToPdf(out);
-                      if (status == WriteStatus::Ok) {
-                          written.insert(key);
-                          return true;
-                      }
-                      errors << "lumora2pdf: " << Native(path) << ": "
-                             << (status == WriteStatus::CreateFailed ? "cannot create "
-                                                                     : "could not write ")
-                             << Native(out) << "\n";
-                      return false;
-                  }) &&
-                  allWell;
+        allWell =
+            ForEachFrame(wp, path, errors,
+                         [&](int frame, bool multiFrame) {
+                             const QString out = multiFrame ? FrameOutputPath(dest, frame) : dest;
+                             const QString key = QFileInfo(out).absoluteFilePath();
+                             if (written.contains(key)) {
+                                 errors
+                                     << "lumora2pdf: " << Native(path) << ": " << Native(out)
+                                     << " was already written for another picture; not replaced\n";
+                                 return false;
+                             }
+                             const WriteStatus status = wp.SaveToPdf(out);
+                             if (status == WriteStatus::Ok) {
+                                 written.insert(key);
+                                 return true;
+                             }
+                             errors << "lumora2pdf: " << Native(path) << ": "
+                                    << (status == WriteStatus::CreateFailed ? "cannot create "
+                                                                            : "could not write ")
+                                    << Native(out) << "\n";
+                             return false;
+                         }) &&
+            allWell;
     }
     return allWell ? kExitOk : kExitSomeFailed;
 }

@@ -6,7 +6,9 @@ WorkingPicture::WorkingPicture() = default;
 
 WorkingPicture::~WorkingPicture() = default; // an open document is closed by its destructor
 
-LoadStatus WorkingPicture::LoadFromFile(const QString& path) { return LoadFrame(path, 0); }
+LoadStatus WorkingPicture::LoadFromFile(const QString& path) {
+    return LoadFrame(path, 0);
+}
 
 LoadStatus WorkingPicture::LoadFrame(const QString& path, int index) {
     io_.aborting = false;
@@ -19,7 +21,9 @@ LoadStatus WorkingPicture::LoadFrame(const QString& path, int index) {
     return status;
 }
 
-void WorkingPicture::RemoveAlphaChannel() { imaging::RemoveAlphaChannel(picture_); }
+void WorkingPicture::RemoveAlphaChannel() {
+    imaging::RemoveAlphaChannel(picture_);
+}
 
 bool WorkingPicture::PreparePixels() {
     // A JPEG goes in unchanged with DCT; any other compression needs its pixels.

@@ -23,8 +23,8 @@ public:
     // Stay in effect for later RAW loads.
     void SetRawOptions(const RawOptions& options) { raw_ = options; }
 
-    LoadStatus LoadFromFile(const QString& path);           // the first image
-    LoadStatus LoadFrame(const QString& path, int index);   // TIFF or GIF frame
+    LoadStatus LoadFromFile(const QString& path);         // the first image
+    LoadStatus LoadFrame(const QString& path, int index); // TIFF or GIF frame
     void RemoveAlphaChannel();
     void SetPdfParams(const PdfPageParams& params) { params_ = params; }
     const PdfPageParams& PdfParams() const { return params_; }
