@@ -52,7 +52,7 @@ system_policy=$(ls /etc/ImageMagick-6/policy.xml 2>/dev/null || true)
 magick=$work/magick/convert.sh
 if [ -n "$system_policy" ] && unshare -m true 2>/dev/null; then
     printf '%s\n' '#!/bin/sh' \
-        "exec unshare -m sh -c 'mount --bind \"\$0\" \"\$1\" && shift 2 && exec \"\$@\"' \\" \
+        "exec unshare -m sh -c 'mount --bind \"\$0\" \"\$1\" && shift 1 && exec \"\$@\"' \\" \
         "    '$work/magick/policy.xml' '$system_policy' '$im' \"\$@\"" > "$magick"
 else
     printf '%s\n' '#!/bin/sh' \
@@ -71,11 +71,12 @@ for i in $(seq -w 1 40); do
         -attenuate 0.4 +noise Gaussian -quality 90 "$f"
 done
 # Screenshots and drawings: smooth areas, shapes and text, 1600 x 1200.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 for i in $(seq -w 1 20); do
     f=png/shot_$i.png
     [ -s "$f" ] && continue
     "$im" -seed "$((100 + 10#$i))" -size 400x300 plasma:fractal -resize 1600x1200! -blur 0x3 \
-        -fill white -draw "rectangle 100,100 900,700" -fill black -pointsize 36 \
+        -fill white -draw "rectangle 100,100 900,700" -fill black -font "$font" -pointsize 36 \
         -draw "text 140,180 'Quarterly report page $i'" -draw "line 100,750 1500,1100" \
         "$f"
 done
