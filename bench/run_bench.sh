@@ -115,7 +115,7 @@ ratio() { echo "scale=2; ${MEDIAN[$1]} / ${MEDIAN[$2]}" | bc -l; }
 jpgs=(jpg/*.jpg)
 pngs=(png/*.png)
 echo "corpus: ${#jpgs[@]} JPEG $(du -sh jpg | cut -f1), ${#pngs[@]} PNG $(du -sh png | cut -f1)," \
-    "TIFF of $("$im" identify tif/scans.tif | wc -l) pages $(du -sh tif | cut -f1); $runs runs each"
+    "TIFF of $(/usr/bin/identify-im6.q16 tif/scans.tif | wc -l) pages $(du -sh tif | cut -f1); $runs runs each"
 
 echo "JPEG photos to one PDF, DCT"
 measure cat-jpg sh -c 'cat "$@" > out.bin' sh "${jpgs[@]}"
