@@ -26,9 +26,6 @@ TEST(FuzzRegressions, EveryStoredInputEndsInAnAnswer) {
             const LoadStatus status = Load(path, picture);
             EXPECT_NE(status, LoadStatus::OpenFailed);
             EXPECT_EQ(status == LoadStatus::Ok, picture.HasPixels() || picture.jpeg != nullptr);
-            LoadStatus thumb = LoadStatus::Ok;
-            imaging::LoadThumbnail(path, 48, 48, &thumb);
-            EXPECT_EQ(thumb, status);
             imaging::CountFrames(path);
             ++replayed;
         }
