@@ -184,7 +184,7 @@ TEST_F(ConvertSeparate, ThreePageTiffGivesNumberedFiles) {
 
 TEST_F(ConvertSeparate, UnreadablePicturesAndUncreatableFilesAreNotCounted) {
     ASSERT_TRUE(fixtures::WriteBytes(Path("bad.jpg"), "this is not a picture"));
-    ASSERT_TRUE(fixtures::WriteBytes(Path("bad.tif"), "II*\0garbage"));
+    ASSERT_TRUE(fixtures::WriteBytes(Path("bad.tif"), QByteArray("II*\0\x08\0\0\0garbage", 15)));
     const QString noFolder = Path("missing-folder/c.pdf");
     TConvertInfo info = Request({Path("bad.jpg"), Jpeg("c.jpg"), Path("bad.tif"), Jpeg("d.jpg")},
                                 {Path("bad.pdf"), noFolder, Path("badtif.pdf"), Path("d.pdf")});
@@ -208,9 +208,11 @@ TEST_F(ConvertSeparate, CancelDuringTheThirdOfFivePictures) {
         src << Jpeg(QStringLiteral("p%1.jpg").arg(i), 400, 300);
         des << Path(QStringLiteral("p%1.pdf").arg(i));
     }
-    // The user confirms Cancel once the second picture has been counted.
-    ui.onProcessMessages = [](fake::FakeEngineUi& u) {
-        if (u.LastProgress() && u.LastProgress()->steps == 2)
+    // The user confirms Cancel while the third picture is being loaded or
+    // written: the first time messages are processed after the second step.
+    int callAfterSecondStep = 0;
+    ui.onProcessMessages = [&](fake::FakeEngineUi& u) {
+        if (u.LastProgress() && u.LastProgress()->steps == 2 && ++callAfterSecondStep == 2)
             u.LastProgress()->cancel = true;
     };
     TConvertInfo info = Request(src, des);
@@ -219,6 +221,9 @@ TEST_F(ConvertSeparate, CancelDuringTheThirdOfFivePictures) {
     EXPECT_EQ(r.Total, 5);
     EXPECT_TRUE(QFile::exists(Path("p1.pdf")));
     EXPECT_TRUE(QFile::exists(Path("p2.pdf")));
+    EXPECT_EQ(callAfterSecondStep, 2) << "the third picture reported progress";
+    // The abort reached the running load or write, which leaves no file.
+    EXPECT_FALSE(QFile::exists(Path("p3.pdf")));
     EXPECT_FALSE(QFile::exists(Path("p4.pdf")));
     EXPECT_FALSE(QFile::exists(Path("p5.pdf")));
     EXPECT_TRUE(ui.LastProgress()->released);
