@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <set>
+
 using fixtures::PdfPageCount;
 
 namespace {
@@ -235,4 +237,31 @@ TEST_F(ConvertSeparate, ExistingDestinationOfASinglePictureIsReplaced) {
     EXPECT_EQ(engine.ConvertImages(info).Converted, 1);
     EXPECT_EQ(PdfPageCount(Path("a.pdf")), 1);
     EXPECT_TRUE(ui.sameNameShown.empty());
+}
+
+TEST_F(ConvertSeparate, PageParametersReachEveryPage) {
+    ASSERT_TRUE(fixtures::MakePng(Path("clear.png"), 60, 40, true));
+    const std::pair<int, QStringList> cases[] = {{0, {}}, {1, {"/DCTDecode"}}, {2, {"/LZWDecode"}}};
+    for (const auto& [compression, filters] : cases) {
+        pdf.Compression = compression;
+        const QString out = Path(QStringLiteral("clear%1.pdf").arg(compression));
+        TConvertInfo info = Request({Path("clear.png")}, {out});
+        ASSERT_EQ(engine.ConvertImages(info).Converted, 1);
+        EXPECT_EQ(fixtures::PdfStreamFilters(out), filters) << compression;
+        // Transparent areas are white on the page.
+        const QColor c = fixtures::PdfPixel(out, 5, 5);
+        EXPECT_GE(c.red(), 250) << compression;
+        EXPECT_GE(c.green(), 250) << compression;
+    }
+}
+
+TEST_F(ConvertSeparate, StatusIsConvertOnlyWhileWriting) {
+    std::set<int> seen;
+    ui.onProcessMessages = [&](fake::FakeEngineUi&) { seen.insert(engine.Status()); };
+    TConvertInfo info = Request({Jpeg("a.jpg", 300, 200)}, {Path("a.pdf")});
+    pdf.Compression = 2; // pixels go through the writer, which reports progress
+    EXPECT_EQ(engine.ConvertImages(info).Converted, 1);
+    EXPECT_TRUE(seen.count(msConvert));
+    EXPECT_TRUE(seen.count(msIdle));
+    EXPECT_EQ(engine.Status(), msIdle);
 }
