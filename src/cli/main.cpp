@@ -1,6 +1,5 @@
 // lumora2pdf: pictures to PDF from the command line.
 
-#include "cli/BatchConvert.h"
 #include "cli/CliOptions.h"
 #include "cli/EngineBatch.h"
 
@@ -18,11 +17,11 @@ int main(int argc, char** argv) {
     QString error;
     if (!cli::ParseCliOptions(app.arguments().mid(1), &options, &error)) {
         errors << "lumora2pdf: " << error << "\nTry 'lumora2pdf --help'.\n";
-        return cli::kExitUsage;
+        return cli::kBatchUsage;
     }
     if (options.help) {
         out << cli::UsageText();
-        return cli::kExitOk;
+        return cli::kBatchAllWritten;
     }
     QTextStream in(stdin);
     cli::InstallInterruptHandler();

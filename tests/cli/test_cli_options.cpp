@@ -1,11 +1,8 @@
 // Options of lumora2pdf.
 
 #include "cli/CliOptions.h"
-#include "cli/OutputNames.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -74,20 +71,6 @@ TEST(CliOptions, UsageErrors) {
         EXPECT_FALSE(cli::ParseCliOptions(args, &o, &error)) << args.join(' ').toStdString();
         EXPECT_FALSE(error.isEmpty());
     }
-}
-
-TEST(CliOutputNames, BaseNameAndFrameNames) {
-    EXPECT_EQ(cli::OutputBaseName("/p/holiday.v2/scan.final.tif"), "scan.final");
-    EXPECT_EQ(cli::OutputBaseName("/p/noext"), "noext");
-
-    QTemporaryDir dir;
-    const QString dest = dir.filePath("scan.pdf");
-    EXPECT_EQ(cli::FrameOutputPath(dest, 0), dest);
-    QFile f(dest);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    EXPECT_EQ(cli::FrameOutputPath(dest, 0), dir.path() + "/scan(0).pdf");
-    EXPECT_EQ(cli::FrameOutputPath(dest, 2), dir.path() + "/scan(2).pdf");
 }
 
 } // namespace
