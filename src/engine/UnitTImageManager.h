@@ -1,0 +1,71 @@
+#pragma once
+
+// The engine: converts a list of pictures into PDF documents, one per picture
+// or one multipage document. It reaches the user only through the ports.
+
+#include "engine/ports.h"
+#include "model/UnitDataRecord.h"
+#include "model/UnitImageMask.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace imaging {
+class WorkingPicture;
+}
+
+class TQVImageManager {
+public:
+    // `appTitle` captions the engine's own message boxes.
+    explicit TQVImageManager(ports::IEngineUi& ui,
+                             QString appTitle = QStringLiteral("Lumora JPG to PDF Converter"));
+    ~TQVImageManager();
+    TQVImageManager(const TQVImageManager&) = delete;
+    TQVImageManager& operator=(const TQVImageManager&) = delete;
+
+    // Remembers the skin file for the engine's dialogs when the file exists;
+    // always true.
+    bool Initialize(const QString& skinName);
+    bool Shutdown() { return true; }
+
+    TManagerStatus Status() const { return FStatus; }
+    QString SkinName() const { return FSkinName; }
+    const QString& AppTitle() const { return FAppTitle; }
+
+    // The only conversion entry. Takes over info.DesFiles: it is released
+    // (reset) on return.
+    TConvertReturnInfo ConvertImages(TConvertInfo& info);
+
+    // Called repeatedly by the working picture during loads and writes.
+    void IOProgress(int percent);
+
+    // The progress dialog of a list operation, so that IOProgress can stop a
+    // running load when it is cancelled. Cleared by passing nullptr.
+    void SetLoadProgressDialog(ports::IProgressDialog* dlg) { FLoadDlg = dlg; }
+
+private:
+    bool CheckSourceFiles(QStringList& srcFiles, std::optional<QStringList>& desFiles);
+    void ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo& result);
+    void ConvertOneDoc(TConvertInfo& info, TConvertReturnInfo& result);
+    void ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& result);
+
+    // What a source index gives in the one-document-per-picture loop.
+    enum class StepResult { Counted, NotCounted, Stop };
+    StepResult ConvertMultiFrame(const QString& src, const QString& des);
+    StepResult ConvertSingle(const QString& src, const QString& des, bool cameraRaw);
+    bool ProgressStep();
+
+    void ProcessImage(const TConvertInfo& info);
+    void ApplyFormatParams(const TConvertInfo& info);
+
+    int Message(ports::MsgKind kind, const QString& text, unsigned buttons);
+
+    ports::IEngineUi& FUi;
+    QString FAppTitle;
+    TManagerStatus FStatus = msIdle;
+    QString FSkinName;
+    std::unique_ptr<imaging::WorkingPicture> FIevt;
+    ports::IProgressDialog* FLoadDlg = nullptr;
+    std::unique_ptr<ports::IProgressDialog> FConvertDlg;
+};
