@@ -8,6 +8,7 @@
 #include "dialogs/UnitMessageBox.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/ImageIO.h"
+#include "model/PageSizes.h"
 #include "util/UnitLog.h"
 #include "util/UnitUtility.h"
 
@@ -177,15 +178,10 @@ void TmainForm::InitOptionLists() {
              {QStringLiteral("No Compression"), QStringLiteral("DCT-JPEG Compression"),
               QStringLiteral("LZW Compression")},
              1);
-    FillList(cbb_pdfPageSize,
-             {QStringLiteral("A0 840 x 1189 mm"), QStringLiteral("A1 594 x 840 mm"),
-              QStringLiteral("A2 420 x 594 mm"), QStringLiteral("A3 297 x 420 mm"),
-              QStringLiteral("A4 210 x 297 mm"), QStringLiteral("A5 148 x 210 mm"),
-              QStringLiteral("A6 105 x 148 mm"), QStringLiteral("B5 177 x 250 mm"),
-              QStringLiteral("letter 8.5 x 11 inch"), QStringLiteral("Legal 8.5 x 14 inch"),
-              QStringLiteral("ledger 17 x 11 inch"), QStringLiteral("Tabloid 11 x 17 inch"),
-              QStringLiteral("Tabloid 17 x 22 inch")},
-             4);
+    QStringList pageSizes;
+    for (const TPageSize& size : kPageSizes)
+        pageSizes << QLatin1String(size.label);
+    FillList(cbb_pdfPageSize, pageSizes, kDefaultPageSizeIndex);
     for (QLineEdit* edit : {edt_author, edt_keyWords, edt_producer, edt_subject, edt_title})
         edit->setText(kUntitled);
     edt_creator->setText(FProgramInfo ? FProgramInfo->AppName : kUntitled);
