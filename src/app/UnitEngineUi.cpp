@@ -16,10 +16,14 @@ std::unique_ptr<ports::IProgressDialog> TMainEngineUi::CreateProgressDialog() {
     return std::make_unique<TprocessDlg>(FMainWindow);
 }
 
-std::unique_ptr<ports::ISameNameDialog> TMainEngineUi::CreateSameNameDialog() { return nullptr; }
+std::unique_ptr<ports::ISameNameDialog> TMainEngineUi::CreateSameNameDialog() {
+    return nullptr;
+}
 
 std::unique_ptr<ports::IImageExistDialog> TMainEngineUi::CreateImageExistDialog() {
     return nullptr;
 }
 
-void TMainEngineUi::ProcessMessages() { QCoreApplication::processEvents(); }
+void TMainEngineUi::ProcessMessages() {
+    QCoreApplication::processEvents();
+}

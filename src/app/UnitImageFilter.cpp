@@ -95,7 +95,7 @@ QString BuiltInImageFilter() {
     };
     QString filter;
     for (const auto& entry : kEntries)
-        filter += QLatin1String(entry[0]) + QLatin1Char('|') + QLatin1String(entry[1]) +
-                  QLatin1Char('|');
+        filter +=
+            QLatin1String(entry[0]) + QLatin1Char('|') + QLatin1String(entry[1]) + QLatin1Char('|');
     return filter;
 }

@@ -88,7 +88,9 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
     FormCreate();
 }
 
-TmainForm::~TmainForm() { FormDestroy(); }
+TmainForm::~TmainForm() {
+    FormDestroy();
+}
 
 void TmainForm::FormCreate() {
     imaging::InstallRawPlugin(FAppFolder + kRawPluginFile);
@@ -201,9 +203,9 @@ void TmainForm::FormDestroy() {
 
 void TmainForm::SetWindowEnabled(bool flag) {
     menuBar()->setEnabled(flag);
-    for (QWidget* panel : {static_cast<QWidget*>(panel_settings),
-                           static_cast<QWidget*>(panel_imageList),
-                           static_cast<QWidget*>(panel_convert)})
+    for (QWidget* panel :
+         {static_cast<QWidget*>(panel_settings), static_cast<QWidget*>(panel_imageList),
+          static_cast<QWidget*>(panel_convert)})
         panel->setEnabled(flag);
 }
 

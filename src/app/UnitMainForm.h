@@ -156,7 +156,7 @@ private:
     QAction* pm_Remove;
     QAction* pm_RemoveAll;
     QMenu* mni_Sort;
-    QList<QAction*> FSortKeysIem;  // Name, Date modified, Type, Size
+    QList<QAction*> FSortKeysIem; // Name, Date modified, Type, Size
     QAction* mni_Ascending;
     QAction* mni_Descending;
     QMenu* skpm_sort;

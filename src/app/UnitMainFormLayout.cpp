@@ -66,8 +66,8 @@ QToolButton* MakeToolButton(const char* name, const QString& text, const char* i
 
 // Four key items and two direction items, each a radio group.
 void AddSortItems(QMenu* menu, const std::array<const char*, 4>& keyNames,
-                  const std::array<QString, 4>& keyTexts, const char* ascName,
-                  const char* descName, QList<QAction*>& keys, QAction*& asc, QAction*& desc) {
+                  const std::array<QString, 4>& keyTexts, const char* ascName, const char* descName,
+                  QList<QAction*>& keys, QAction*& asc, QAction*& desc) {
     auto* keyGroup = new QActionGroup(menu);
     for (size_t i = 0; i < keyNames.size(); ++i) {
         QAction* item = AddAction(menu, keyNames[i], keyTexts[i]);
@@ -148,20 +148,19 @@ void TmainForm::CreatePopupMenus() {
                  {"pmi_Sortbyname", "mni_Sortbydatemodified", "mni_sortbytype", "mni_sortbysize"},
                  {QStringLiteral("Name"), QStringLiteral("Date modified"), QStringLiteral("Type"),
                   QStringLiteral("Size")},
-                 "mni_sortbyAscending", "mni_sortbyDescending", FSortKeysPopup,
-                 mni_sortbyAscending, mni_sortbyDescending);
+                 "mni_sortbyAscending", "mni_sortbyDescending", FSortKeysPopup, mni_sortbyAscending,
+                 mni_sortbyDescending);
 }
 
 QGroupBox* TmainForm::CreateSettingsPanel() {
     auto* panel = Named(new QGroupBox(QStringLiteral("Settings"), this), "panel_settings");
-    cb_pdfInOne =
-        Named(new QRadioButton(QStringLiteral("Save as one multipage PDF file"), panel),
-              "cb_pdfInOne");
-    cb_pdfInSperateDoc = Named(
-        new QRadioButton(QStringLiteral("Save as separate PDF files"), panel), "cb_pdfInSperateDoc");
+    cb_pdfInOne = Named(new QRadioButton(QStringLiteral("Save as one multipage PDF file"), panel),
+                        "cb_pdfInOne");
+    cb_pdfInSperateDoc =
+        Named(new QRadioButton(QStringLiteral("Save as separate PDF files"), panel),
+              "cb_pdfInSperateDoc");
     connect(cb_pdfInOne, &QRadioButton::clicked, this, &TmainForm::cb_pdfInOneClick);
-    connect(cb_pdfInSperateDoc, &QRadioButton::clicked, this,
-            &TmainForm::cb_pdfInSperateDocClick);
+    connect(cb_pdfInSperateDoc, &QRadioButton::clicked, this, &TmainForm::cb_pdfInSperateDocClick);
 
     lbl_fileName = MakeLabel("lbl_fileName", QStringLiteral("File Name:"), panel);
     cbb_preName = MakeList("cbb_preName", panel);
@@ -245,7 +244,8 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
 
 QGroupBox* TmainForm::CreateImageListPanel() {
     auto* panel = Named(new QGroupBox(QStringLiteral("Image List"), this), "panel_imageList");
-    btnButton_Add = MakeToolButton("btnButton_Add", QStringLiteral("Add"), ":/icons/add.svg", panel);
+    btnButton_Add =
+        MakeToolButton("btnButton_Add", QStringLiteral("Add"), ":/icons/add.svg", panel);
     btnButton_Add->setPopupMode(QToolButton::MenuButtonPopup);
     btnButton_Add->setMenu(skpm_add);
     btnButton_Remove =
@@ -325,8 +325,9 @@ QGroupBox* TmainForm::CreateConvertPanel() {
     label->setBuddy(Edit_Dir);
     btn_browse = Named(new QPushButton(QStringLiteral("Browse..."), panel), "btn_browse");
     btn_openDir = Named(new QPushButton(QStringLiteral("Open"), panel), "btn_openDir");
-    cb_originalFolder = Named(new QCheckBox(QStringLiteral("Save in the same folder as source"), panel),
-                              "cb_originalFolder");
+    cb_originalFolder =
+        Named(new QCheckBox(QStringLiteral("Save in the same folder as source"), panel),
+              "cb_originalFolder");
     connect(cb_originalFolder, &QCheckBox::clicked, this, &TmainForm::cb_originalFolderClick);
     connect(Edit_Dir, &QComboBox::editTextChanged, this, &TmainForm::Edit_DirChange);
     img_convert = Named(new QToolButton(panel), "img_convert");

@@ -49,7 +49,9 @@ void TmainForm::cb_pdfInOneClick() {
     SetOriginalFolderEnabled(!inOneDoc);
 }
 
-void TmainForm::cb_pdfInSperateDocClick() { cb_pdfInOneClick(); }
+void TmainForm::cb_pdfInSperateDocClick() {
+    cb_pdfInOneClick();
+}
 
 void TmainForm::SetNamingMode(bool inOneDoc) {
     cbb_preName->setVisible(!inOneDoc);
@@ -123,4 +125,6 @@ void TmainForm::cb_originalFolderClick() {
         w->setEnabled(useDestination);
 }
 
-void TmainForm::Edit_DirChange(const QString& text) { btn_openDir->setEnabled(!text.isEmpty()); }
+void TmainForm::Edit_DirChange(const QString& text) {
+    btn_openDir->setEnabled(!text.isEmpty());
+}

@@ -34,7 +34,9 @@ void TmainForm::OpenURLClick(QObject* sender) {
         ShowError(QStringLiteral("Can't open URL:") + address);
 }
 
-void TmainForm::programExitClick() { close(); }
+void TmainForm::programExitClick() {
+    close();
+}
 
 // Runs after the menu entry has flipped its own tick.
 void TmainForm::mni_AlwaysshowdialogwhenconvertioniscompletedClick() {

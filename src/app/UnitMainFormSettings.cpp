@@ -22,7 +22,9 @@ const QString kValue = QStringLiteral("value");
 const QString kUntitled = QStringLiteral("Untitled");
 constexpr int kFolderKeys = 9;
 
-QString FolderKey(int index) { return QStringLiteral("Folder") + QString::number(index); }
+QString FolderKey(int index) {
+    return QStringLiteral("Folder") + QString::number(index);
+}
 
 // Radio buttons of one group normally refuse to be switched off; a stored
 // file may ask for neither to be on.
@@ -51,8 +53,8 @@ QString TmainForm::SettingsFolder() {
     const QString base = GetSpecialFolder(kFolderUserConfig);
     if (base.isEmpty())
         return {};
-    const QString folder = AddPathSeparator(base) + FProgramInfo->AppName + PathSeparator() +
-                           QStringLiteral("config");
+    const QString folder =
+        AddPathSeparator(base) + FProgramInfo->AppName + PathSeparator() + QStringLiteral("config");
     if (!ForceFolder(folder) || !QFileInfo(folder).isDir())
         return {};
     return folder;
