@@ -130,3 +130,19 @@ void UnpremultiplyRow(uint8_t* row, int width, int channels) {
 }
 
 } // namespace imaging::detail
+
+namespace imaging::detail {
+
+void DropOpaqueAlpha(Picture& picture) {
+    if (!HasAlpha(picture.format) || !picture.HasPixels())
+        return;
+    const int channels = picture.format == PixelFormat::RGBA8 ? 4 : 2;
+    const size_t count = static_cast<size_t>(picture.width) * picture.height;
+    uint8_t* data = picture.pixels.data();
+    for (size_t i = 0; i < count; ++i)
+        if (data[i * channels + channels - 1] != 255)
+            return;
+    RemoveAlphaChannel(picture); // fully opaque: merging changes no colour
+}
+
+} // namespace imaging::detail

@@ -58,3 +58,10 @@ void ReduceToBilevelIfPossible(Picture& picture);
 void UnpremultiplyRow(uint8_t* row, int width, int channels);
 
 } // namespace imaging::detail
+
+namespace imaging::detail {
+
+// Drops the alpha channel of an RGBA8 or GrayA8 picture whose every pixel is opaque.
+void DropOpaqueAlpha(Picture& picture);
+
+} // namespace imaging::detail

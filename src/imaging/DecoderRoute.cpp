@@ -2,10 +2,14 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/FormatSniffer.h"
+#include "imaging/GifDecoder.h"
+#include "imaging/Jpeg2000Decoder.h"
 #include "imaging/JpegDecoder.h"
+#include "imaging/MagickDecoder.h"
 #include "imaging/PngDecoder.h"
 #include "imaging/RawPlugin.h"
 #include "imaging/TiffDecoder.h"
+#include "imaging/WebpDecoder.h"
 
 namespace imaging::detail {
 
@@ -54,10 +58,22 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
     switch (route) {
     case Route::Jpeg:
         return index == 0 ? LoadJpeg(std::move(bytes), io, out) : LoadStatus::Failed;
-    case Route::Png:
-        return index == 0 ? DecodePng(*bytes, io, out) : LoadStatus::Failed;
+    case Route::Gif:
+        return DecodeGif(*bytes, index, io, out);
     default:
+        break;
+    }
+    if (index != 0) // the other formats give one picture
         return LoadStatus::Failed;
+    switch (route) {
+    case Route::Png:
+        return DecodePng(*bytes, io, out);
+    case Route::WebP:
+        return DecodeWebp(*bytes, io, out);
+    case Route::Jpeg2000:
+        return DecodeJpeg2000(*bytes, io, out);
+    default:
+        return DecodeWithMagick(*bytes, ExtensionOf(path), io, out);
     }
 }
 

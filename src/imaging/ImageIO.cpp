@@ -1,10 +1,14 @@
 #include "imaging/ImageIO.h"
 
+#include "imaging/DecodeSupport.h"
 #include "imaging/DecoderRoute.h"
 #include "imaging/FormatSniffer.h"
+#include "imaging/GifDecoder.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/RawPlugin.h"
 #include "imaging/TiffDecoder.h"
+
+#include <QFileInfo>
 
 namespace imaging {
 
@@ -44,8 +48,13 @@ int CountFrames(const QString& path) {
     switch (route) {
     case Route::Tiff:
         return CountTiffPages(path);
+    case Route::Gif: {
+        std::vector<uint8_t> bytes;
+        return ReadFileBytes(path, bytes) == LoadStatus::Ok ? CountGifFrames(bytes) : 0;
+    }
     default:
-        return 1;
+        // Other formats hold one picture; an empty file holds none.
+        return QFileInfo(path).size() > 0 ? 1 : 0;
     }
 }
 
