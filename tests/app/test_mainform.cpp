@@ -6,6 +6,7 @@
 #include "app/UnitMainForm.h"
 #include "dialogs/SkinCodec.h"
 #include "dialogs/UnitProcessDlg.h"
+#include "engine/UnitTImageManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -276,12 +277,13 @@ TEST_F(MainForm, MissingOrDamagedFilterFileLeavesAUsableWindow) {
         EXPECT_EQ(messages.Texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_EQ(form->ImageFilter(), QString());
         const QStringList filters = Find<QFileDialog>(*form, "OpenImageEnDialog1")->nameFilters();
-        if (c.dialogFilters == 0)
+        if (c.dialogFilters == 0) {
             EXPECT_TRUE(filters.isEmpty() ||
                         filters == QStringList{QStringLiteral("All Files (*)")})
                 << filters.join('|').toStdString();
-        else
+        } else {
             EXPECT_EQ(filters.size(), c.dialogFilters);
+        }
         // Start-up went on past the filter file.
         EXPECT_EQ(Text(*form, "edt_creator"), kAppName);
         EXPECT_TRUE(Checked(*form, "cb_pdfInOne"));
@@ -450,7 +452,8 @@ TEST_F(MainForm, AlwaysShowOptionTogglesAndIsSaved) {
         EXPECT_TRUE(form->AlwaysShow());
         option->trigger();
     }
-    EXPECT_TRUE(ReadFile(ConfigFile()).contains("[Always show conversion completed]\nvalue=0"));
+    EXPECT_TRUE(ReadFile(ConfigFile()).contains("[Always show when conversion completed]\nvalue=0"))
+        << ReadFile(ConfigFile()).toStdString();
 }
 
 TEST_F(MainForm, AboutBoxShowsTheProductData) {
@@ -554,10 +557,12 @@ void ExpectTidyLayout(const TmainForm& form) {
             const QWidget* a = children[i];
             const std::string an = a->objectName().toStdString();
             EXPECT_TRUE(panel->rect().contains(a->geometry())) << an;
-            if (auto* label = qobject_cast<const QLabel*>(a); label && label->pixmap().isNull())
+            if (auto* label = qobject_cast<const QLabel*>(a); label && label->pixmap().isNull()) {
                 EXPECT_GE(label->width(), label->sizeHint().width()) << an;
-            if (auto* button = qobject_cast<const QAbstractButton*>(a))
+            }
+            if (auto* button = qobject_cast<const QAbstractButton*>(a)) {
                 EXPECT_GE(button->width(), button->minimumSizeHint().width()) << an;
+            }
             for (int j = i + 1; j < children.size(); ++j)
                 EXPECT_FALSE(a->geometry().intersects(children[j]->geometry()))
                     << an << " overlaps " << children[j]->objectName().toStdString();
