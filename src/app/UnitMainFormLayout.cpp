@@ -59,7 +59,7 @@ QToolButton* MakeToolButton(const char* name, const QString& text, const char* i
     auto* button = Named(new QToolButton(parent), name);
     button->setText(text);
     button->setIcon(QIcon(QLatin1String(icon)));
-    button->setIconSize(QSize(18, 18));
+    button->setIconSize(QSize(16, 16));
     button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly
                                               : Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
@@ -185,8 +185,9 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     FNamingGrid->addWidget(cbb_preName, kRowLists, 1);
     FNamingGrid->addWidget(lbl_plus, kRowLists, 2);
     FNamingGrid->addWidget(cbb_sufName, kRowLists, 3);
-    FNamingGrid->setColumnStretch(1, 1);
-    FNamingGrid->setColumnStretch(3, 1);
+    // "OriginalName" is the longest entry of the two lists.
+    FNamingGrid->setColumnStretch(1, 4);
+    FNamingGrid->setColumnStretch(3, 3);
     PlaceNameField(kRowSecond);
     PlaceOutputRow(kRowThird);
 
@@ -228,7 +229,7 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     layout->addSpacing(4);
     layout->addLayout(FNamingGrid);
     layout->addStretch(1);
-    panel->setFixedWidth(310);
+    panel->setFixedWidth(336);
     return panel;
 }
 
@@ -286,11 +287,11 @@ QGroupBox* TmainForm::CreateImageListPanel() {
     iem->viewport()->installEventFilter(this);
 
     auto* tools = new QHBoxLayout;
-    tools->setSpacing(4);
+    tools->setSpacing(2);
     tools->addWidget(btnButton_Add);
     tools->addWidget(btnButton_Remove);
     tools->addWidget(btn_sort);
-    tools->addSpacing(10);
+    tools->addSpacing(6);
     tools->addWidget(btn_ImageFront);
     tools->addWidget(btn_ImageBack);
     tools->addStretch(1);

@@ -113,6 +113,14 @@ QStringList Layout(const QByteArray& ini) {
     return out;
 }
 
+// Under a real display, LUMORA_SCREENSHOT_DIR collects pictures of the
+// windows the tests open.
+void SaveScreenshot(QWidget& form, const QString& name) {
+    const QByteArray dir = qgetenv("LUMORA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        form.grab().save(QFile::decodeName(dir) + QLatin1Char('/') + name);
+}
+
 class MainForm : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::UseFreshHome(); }
@@ -465,6 +473,7 @@ TEST_F(MainForm, AboutBoxShowsTheProductData) {
         home = modal->findChild<QLabel*>(QStringLiteral("lbl_homepageURL"))->text();
         support = modal->findChild<QLabel*>(QStringLiteral("lbl_supprotURL"))->text();
         EXPECT_EQ(modal->styleSheet(), form->styleSheet());
+        SaveScreenshot(*modal, QStringLiteral("about.png"));
         modal->close();
     });
     Find<QAction>(*form, "mi_about")->trigger();
@@ -538,6 +547,8 @@ TEST_F(MainForm, EngineBoxesAndProgressDialogBelongToTheWindow) {
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->parentWidget(), nullptr);
+    progress->ProgressBarStep(1);
+    SaveScreenshot(*dlg, QStringLiteral("progress.png"));
 }
 
 namespace {
@@ -568,12 +579,6 @@ void ExpectTidyLayout(const TmainForm& form) {
                     << an << " overlaps " << children[j]->objectName().toStdString();
         }
     }
-}
-
-void SaveScreenshot(QWidget& form, const QString& name) {
-    const QByteArray dir = qgetenv("LUMORA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        form.grab().save(QFile::decodeName(dir) + QLatin1Char('/') + name);
 }
 
 } // namespace
