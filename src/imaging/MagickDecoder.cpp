@@ -39,14 +39,29 @@ QString CoderForExtension(const QString& ext) {
     return map.value(ext);
 }
 
+// GraphicsMagick draws SVG through its MVG drawing coder, so a drawing
+// result is accepted only for data that is an SVG document.
+bool LooksLikeSvg(const std::vector<uint8_t>& bytes) {
+    const size_t n = std::min<size_t>(bytes.size(), 4096);
+    const QByteArray head(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(n));
+    return head.contains("<svg") || head.contains("<SVG");
+}
+
 thread_local IOControl* t_io = nullptr;
+thread_local int t_lastPercent = 0;
 
 MagickPassFail Monitor(const char*, const magick_int64_t quantum, const magick_uint64_t span,
                        ExceptionInfo*) {
     if (!t_io)
         return MagickPass;
-    if (span > 0)
-        t_io->Progress(static_cast<int>(std::min<magick_uint64_t>(100, quantum * 100 / span)));
+    // Some coders run several passes, each from 0 to 100; the caller sees one rise.
+    if (span > 0) {
+        const int percent = static_cast<int>(std::min<magick_uint64_t>(99, quantum * 100 / span));
+        if (percent > t_lastPercent) {
+            t_lastPercent = percent;
+            t_io->Progress(percent);
+        }
+    }
     return t_io->Aborted() ? MagickFail : MagickPass;
 }
 
@@ -60,10 +75,20 @@ MagickPassFail ConfirmAccess(const ConfirmAccessMode mode, const char* path, Exc
     return file.startsWith(temp) && !file.contains("..") ? MagickPass : MagickFail;
 }
 
+// GraphicsMagick would print its messages on the terminal.
+void LogMagickMessage(const ExceptionType, const char* reason, const char* description) {
+    qCDebug(lcImaging) << "GraphicsMagick:" << (reason ? reason : "")
+                       << (description ? description : "");
+}
+
 void InitializeOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
+        // The program's own signal handling stays as it is.
+        ExceptionInfo exception;
+        GetExceptionInfo(&exception);
+        InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
+        DestroyExceptionInfo(&exception);
         SetMagickResourceLimit(PixelsResource, kMaxPixels);
         SetMagickResourceLimit(WidthResource, kMaxPixels);
         SetMagickResourceLimit(HeightResource, kMaxPixels);
@@ -73,12 +98,17 @@ void InitializeOnce() {
         SetMagickResourceLimit(MapResource, kMaxPixels * 8 + (256LL << 20));
         SetMagickResourceLimit(DiskResource, 0);
         SetMonitorHandler(Monitor);
+        SetErrorHandler(LogMagickMessage);
+        SetWarningHandler(LogMagickMessage);
         MagickSetConfirmAccessHandler(ConfirmAccess);
     });
 }
 
 struct IoScope {
-    explicit IoScope(IOControl& io) { t_io = &io; }
+    explicit IoScope(IOControl& io) {
+        t_io = &io;
+        t_lastPercent = 0;
+    }
     ~IoScope() { t_io = nullptr; }
     IoScope(const IoScope&) = delete;
     IoScope& operator=(const IoScope&) = delete;
@@ -121,7 +151,8 @@ LoadStatus DecodeWithMagick(const std::vector<uint8_t>& bytes, const QString& ex
     if (!ReadImage(bytes, CoderForExtension(ext), image) || io.Aborted())
         return LoadStatus::Failed;
     const QString coder = QString::fromStdString(image.magick()).toUpper();
-    if (!AllowedCoders().contains(coder)) {
+    const bool svg = coder == "MVG" && LooksLikeSvg(bytes);
+    if (!AllowedCoders().contains(coder) && !svg) {
         qCDebug(lcImaging) << "GraphicsMagick coder not accepted:" << coder;
         return LoadStatus::Failed;
     }
