@@ -1,0 +1,97 @@
+#include "dialogs/UnitMessageBox.h"
+
+#include "dialogs/UnitSkinData.h"
+
+#include <QMessageBox>
+
+namespace {
+
+TMessageHook& Hook() {
+    static TMessageHook hook;
+    return hook;
+}
+
+QMessageBox::Icon IconOf(ports::MsgKind kind) {
+    switch (kind) {
+    case ports::MsgKind::Error:
+        return QMessageBox::Critical;
+    case ports::MsgKind::Warning:
+        return QMessageBox::Warning;
+    case ports::MsgKind::Information:
+        return QMessageBox::Information;
+    case ports::MsgKind::Confirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString DefaultCaption(ports::MsgKind kind) {
+    switch (kind) {
+    case ports::MsgKind::Error:
+        return QStringLiteral("Error");
+    case ports::MsgKind::Warning:
+        return QStringLiteral("Warning");
+    case ports::MsgKind::Information:
+        return QStringLiteral("Information");
+    case ports::MsgKind::Confirmation:
+        return QStringLiteral("Confirm");
+    }
+    return {};
+}
+
+QMessageBox::StandardButtons StandardButtonsOf(unsigned buttons) {
+    QMessageBox::StandardButtons out;
+    if (buttons & ports::mbYes)
+        out |= QMessageBox::Yes;
+    if (buttons & ports::mbNo)
+        out |= QMessageBox::No;
+    if (buttons & ports::mbOK)
+        out |= QMessageBox::Ok;
+    if (buttons & ports::mbCancel)
+        out |= QMessageBox::Cancel;
+    return out ? out : QMessageBox::Ok;
+}
+
+int ResultOf(int standardButton) {
+    switch (standardButton) {
+    case QMessageBox::Ok:
+        return ports::mrOk;
+    case QMessageBox::Yes:
+        return ports::mrYes;
+    case QMessageBox::No:
+        return ports::mrNo;
+    default:
+        return ports::mrCancel;
+    }
+}
+
+// "\n\r" would show as a line break followed by a stray character.
+QString DisplayText(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1String("\n\r"), QLatin1String("\n"));
+    return text;
+}
+
+} // namespace
+
+void SetMessageHook(TMessageHook hook) { Hook() = std::move(hook); }
+
+int ShowMessage(QWidget* owner, const TSkinData* skin, ports::MsgKind kind, const QString& text,
+                unsigned buttons, const QString& caption) {
+    TMessageRecord record;
+    record.kind = kind;
+    record.text = text;
+    record.buttons = buttons ? buttons : unsigned(ports::mbOK);
+    record.caption = caption.isEmpty() ? DefaultCaption(kind) : caption;
+    record.styleSheet = skin ? skin->StyleSheet() : QString();
+    record.owner = owner;
+    if (Hook())
+        return Hook()(record);
+
+    QMessageBox box(IconOf(kind), record.caption, DisplayText(text),
+                    StandardButtonsOf(record.buttons), owner);
+    box.setObjectName(QStringLiteral("sknMsgDlg"));
+    if (!record.styleSheet.isEmpty())
+        box.setStyleSheet(record.styleSheet);
+    return ResultOf(box.exec());
+}

@@ -1,0 +1,88 @@
+// Files on Linux: separators, path roots, and whether a file can be replaced
+// (permission bits, inode flags, advisory locks).
+
+#include "util/Platform.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+QChar NativeSeparator() {
+    return QLatin1Char('/');
+}
+
+qsizetype RootLength(const QString& path) {
+    qsizetype i = 0;
+    while (i < path.size() && path[i] == QLatin1Char('/'))
+        ++i;
+    if (i > 0)
+        return i; // "/" (or "//") is the whole root of an absolute path
+    // A relative path takes its first name as the root, as a drive would be.
+    while (i < path.size() && path[i] != QLatin1Char('/'))
+        ++i;
+    return i < path.size() ? i + 1 : i;
+}
+
+bool EntryExists(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+namespace {
+
+// The analogue of the read-only attribute: no one has write permission. Root
+// ignores the bits when writing, so they are read explicitly.
+bool HasAnyWriteBit(const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Immutable and append-only files cannot be replaced, not even by root.
+bool HasProtectingInodeFlags(int fd) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return false; // file system without such flags
+    return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// Another open file description holds a flock or a POSIX/OFD record lock.
+bool IsLockedByOthers(int fd) {
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK)
+        return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return true;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
+} // namespace
+
+bool CanReplaceFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || !HasAnyWriteBit(st))
+        return false;
+    if (::access(name.constData(), W_OK) != 0)
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool ok = !HasProtectingInodeFlags(fd) && !IsLockedByOthers(fd);
+    ::close(fd);
+    return ok;
+}
+
+} // namespace platform
