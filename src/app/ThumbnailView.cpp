@@ -23,8 +23,7 @@ const QColor kHighlight(193, 220, 252);
 
 // The thumbnail box of a cell: the cell without its caption line.
 QSize ThumbnailBox() {
-    return {ThumbnailView::kCellWidth,
-            ThumbnailView::kCellHeight - ThumbnailView::kCaptionHeight};
+    return {ThumbnailView::kCellWidth, ThumbnailView::kCellHeight - ThumbnailView::kCaptionHeight};
 }
 
 QStringList LocalFiles(const QMimeData* mime) {
@@ -40,7 +39,8 @@ QStringList LocalFiles(const QMimeData* mime) {
 
 } // namespace
 
-ThumbnailView::ThumbnailView(QWidget* parent) : QListView(parent), FModel(new ThumbnailModel(this)) {
+ThumbnailView::ThumbnailView(QWidget* parent)
+    : QListView(parent), FModel(new ThumbnailModel(this)) {
     setModel(FModel);
     setItemDelegate(new ThumbnailDelegate(this));
     setViewMode(QListView::IconMode);
@@ -108,17 +108,25 @@ void ThumbnailView::ClearSelection() {
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
-int ThumbnailView::ImageCount() const { return FModel->rowCount(); }
+int ThumbnailView::ImageCount() const {
+    return FModel->rowCount();
+}
 
-int ThumbnailView::AppendImage() { return FModel->Append(); }
+int ThumbnailView::AppendImage() {
+    return FModel->Append();
+}
 
-void ThumbnailView::DeleteImage(int idx) { FModel->Remove(idx); }
+void ThumbnailView::DeleteImage(int idx) {
+    FModel->Remove(idx);
+}
 
 void ThumbnailView::SetImageFileName(int idx, const QString& fileName) {
     FModel->SetFileName(idx, fileName);
 }
 
-QString ThumbnailView::ImageFileName(int idx) const { return FModel->FileName(idx); }
+QString ThumbnailView::ImageFileName(int idx) const {
+    return FModel->FileName(idx);
+}
 
 void ThumbnailView::SetImageCaption(int idx, const QString& caption) {
     FModel->SetCaption(idx, caption);
@@ -141,7 +149,9 @@ void ThumbnailView::LoadThumbnail(int idx) {
     FModel->SetThumbnail(idx, QPixmap::fromImage(fitted));
 }
 
-void ThumbnailView::MoveImage(int srcIdx, int desIdx) { FModel->Move(srcIdx, desIdx); }
+void ThumbnailView::MoveImage(int srcIdx, int desIdx) {
+    FModel->Move(srcIdx, desIdx);
+}
 
 void ThumbnailView::Sort(const std::function<int(int, int)>& compare) {
     FModel->Reorder(engine::SortedOrder(ImageCount(), compare));
@@ -153,7 +163,9 @@ void ThumbnailView::DeleteSelectedImages() {
         FModel->Remove(*it);
 }
 
-void ThumbnailView::Clear() { FModel->Clear(); }
+void ThumbnailView::Clear() {
+    FModel->Clear();
+}
 
 void ThumbnailView::LockPaint() {
     if (FPaintLocks++ == 0)
@@ -170,7 +182,8 @@ void ThumbnailView::UnLockPaint() {
 }
 
 void ThumbnailView::mousePressEvent(QMouseEvent* event) {
-    FPressHeld = event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
+    FPressHeld =
+        event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
     if (!FPressHeld) {
         QListView::mousePressEvent(event); // empty area: starts the selection rectangle
         return;
@@ -189,9 +202,8 @@ void ThumbnailView::mouseReleaseEvent(QMouseEvent* event) {
         FPressHeld = false;
         const QPoint pos = event->position().toPoint();
         if (indexAt(pos) == indexAt(FHeldPressPos)) {
-            QMouseEvent press(QEvent::MouseButtonPress, event->position(),
-                              event->globalPosition(), Qt::LeftButton, Qt::LeftButton,
-                              FHeldModifiers);
+            QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->globalPosition(),
+                              Qt::LeftButton, Qt::LeftButton, FHeldModifiers);
             QListView::mousePressEvent(&press);
         }
     }

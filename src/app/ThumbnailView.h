@@ -54,12 +54,12 @@ public:
     void UnLockPaint() override;
 
 signals:
-    void Click();                                         // any left click in the view
+    void Click(); // any left click in the view
     void KeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void Exit();                                          // the view lost the input focus
-    void ImageSelect(int idx);                            // selection changed; idx is current
-    void WrongImage(int idx);                             // a thumbnail could not be made
-    void FilesDropped(const QStringList& paths);          // local files, in drop order
+    void Exit();                                 // the view lost the input focus
+    void ImageSelect(int idx);                   // selection changed; idx is current
+    void WrongImage(int idx);                    // a thumbnail could not be made
+    void FilesDropped(const QStringList& paths); // local files, in drop order
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -53,7 +53,9 @@ TimageExistDlg::TimageExistDlg(QWidget* owner)
     connect(btn_Ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TimageExistDlg::Initialize(const QString& skinName) { ApplySkinFile(skin, skinName); }
+void TimageExistDlg::Initialize(const QString& skinName) {
+    ApplySkinFile(skin, skinName);
+}
 
 void TimageExistDlg::FillFileList(const QStringList& existFiles, const QStringList& invalidFiles) {
     if (existFiles.size() + invalidFiles.size() == 1) {

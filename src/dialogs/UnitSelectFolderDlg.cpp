@@ -68,7 +68,9 @@ TselectFolderDlg::TselectFolderDlg(QWidget* owner)
     connect(TreeView, &QTreeView::doubleClicked, this, &TselectFolderDlg::TreeViewDblClick);
 }
 
-void TselectFolderDlg::Initialize(const QString& skinName) { ApplySkinFile(skin, skinName); }
+void TselectFolderDlg::Initialize(const QString& skinName) {
+    ApplySkinFile(skin, skinName);
+}
 
 void TselectFolderDlg::ShowControls(unsigned options) {
     cb_traverse->setVisible(options & fcoIncludeSubDirs);
@@ -92,22 +94,28 @@ QString TselectFolderDlg::CurrentFolder() const {
     return node.isValid() ? FFolders->filePath(node) : QString();
 }
 
-bool TselectFolderDlg::Traverse() const { return cb_traverse->isChecked(); }
+bool TselectFolderDlg::Traverse() const {
+    return cb_traverse->isChecked();
+}
 
-void TselectFolderDlg::SetTraverse(bool traverse) { cb_traverse->setChecked(traverse); }
+void TselectFolderDlg::SetTraverse(bool traverse) {
+    cb_traverse->setChecked(traverse);
+}
 
 void TselectFolderDlg::TreeViewChange() {
     const QString folder = CurrentFolder();
     btn_ok->setEnabled(!folder.isEmpty() && QFileInfo(folder).isDir());
 }
 
-void TselectFolderDlg::TreeViewEditing() { update(); }
+void TselectFolderDlg::TreeViewEditing() {
+    update();
+}
 
+// While a label is edited the keys go to the editor, which ends the edit on
+// Escape without applying it; the tree sees Escape only when no edit runs.
 bool TselectFolderDlg::TreeViewKeyDown(int key) {
     if (key != Qt::Key_Escape)
         return false;
-    if (TreeView->state() == QAbstractItemView::EditingState)
-        return false; // the editor closes itself without applying the text
     reject();
     return true;
 }

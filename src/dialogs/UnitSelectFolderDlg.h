@@ -46,7 +46,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Escape ends a label edit without applying it, or else cancels.
+    // Escape cancels the dialog.
     bool TreeViewKeyDown(int key);
 
     QWidget* pl_TreeView;

@@ -17,7 +17,9 @@ namespace {
 const QString kAnalysing = QStringLiteral("Analysing...");
 const QString kLoading = QStringLiteral("Loading...");
 
-int Sign(qint64 value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+int Sign(qint64 value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
 
 // Only the ASCII capitals are lowered, so the order does not depend on the
 // user's locale and matches the name order of the list everywhere.
@@ -72,7 +74,9 @@ bool TQVImageManager::ImageExists(const QString& fileName, ports::IThumbnailView
     return false;
 }
 
-bool TQVImageManager::AddingCancelled() const { return FLoadDlg && FLoadDlg->IsCancel(); }
+bool TQVImageManager::AddingCancelled() const {
+    return FLoadDlg && FLoadDlg->IsCancel();
+}
 
 QStringList TQVImageManager::ScanFolder(const QString& dir, bool recursive) {
     ScanState state;
