@@ -13,7 +13,9 @@
 
 namespace imaging {
 class WorkingPicture;
-}
+enum class WriteStatus;
+enum class LoadStatus;
+} // namespace imaging
 
 class TQVImageManager {
 public:
@@ -33,11 +35,13 @@ public:
     QString SkinName() const { return FSkinName; }
     const QString& AppTitle() const { return FAppTitle; }
 
-    // The only conversion entry. Takes over info.DesFiles: it is released
-    // (reset) on return.
+    // The only conversion entry. Takes over info.DesFiles: the list is
+    // released (reset) on every way out.
     TConvertReturnInfo ConvertImages(TConvertInfo& info);
 
-    // Called repeatedly by the working picture during loads and writes.
+    // Called repeatedly by the working picture during loads and writes: keeps
+    // the front end responsive and stops the running load or write once the
+    // user has cancelled.
     void IOProgress(int percent);
 
     // The progress dialog of a list operation, so that IOProgress can stop a
@@ -45,21 +49,34 @@ public:
     void SetLoadProgressDialog(ports::IProgressDialog* dlg) { FLoadDlg = dlg; }
 
 private:
+    // Drops missing sources after one question; false when the user cancelled.
     bool CheckSourceFiles(QStringList& srcFiles, std::optional<QStringList>& desFiles);
     void ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo& result);
     void ConvertOneDoc(TConvertInfo& info, TConvertReturnInfo& result);
     void ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& result);
 
-    // What a source index gives in the one-document-per-picture loop.
-    enum class StepResult { Counted, NotCounted, Stop };
-    StepResult ConvertMultiFrame(const QString& src, const QString& des);
-    StepResult ConvertSingle(const QString& src, const QString& des, bool cameraRaw);
-    bool ProgressStep();
+    // Whether a source of the one-document-per-picture loop takes its
+    // progress step.
+    bool ConvertMultiFrame(const TConvertInfo& info, const QString& src, const QString& des);
+    bool ConvertSingle(const TConvertInfo& info, const QString& src, const QString& des,
+                       bool cameraRaw);
+    // How the page loop of the multipage document ended.
+    enum class PagesEnd { Completed, Stopped, WriteFailed };
+    enum class PageResult { NoPicture, Added, WriteFailed };
+    // Adds the sources' pictures as pages of the open document.
+    PagesEnd AddPages(const TConvertInfo& info);
+    PageResult AddOnePage(const TConvertInfo& info, imaging::LoadStatus loaded, const QString& src);
 
     void ProcessImage(const TConvertInfo& info);
     void ApplyFormatParams(const TConvertInfo& info);
+    imaging::WriteStatus SavePdf(const QString& path);
+
+    void OpenConvertDialog(int count);
+    bool Cancelled() const;
 
     int Message(ports::MsgKind kind, const QString& text, unsigned buttons);
+    void ShowOpenFailed(const QString& src);
+    void ShowCreateFailed(const QString& des);
 
     ports::IEngineUi& FUi;
     QString FAppTitle;

@@ -38,10 +38,18 @@ public:
     // Adds the picture as the next page; the page and document settings are
     // those of the params given here (the last call's information wins).
     WriteStatus AddPage(const Picture& picture, const PdfPageParams& params, IOControl& io);
-    // Writes the page tree, information and trailer; a document with no pages
-    // is still a valid file.
+    // Writes the page tree, information and trailer. A document to which no
+    // page was added is still written, with one blank page of the current
+    // size, since common readers refuse a document without pages.
     WriteStatus Close();
+    // The information written at Close, when it differs from the last page's
+    // params (for instance when no page could be added).
+    void SetDocumentInfo(const PdfPageParams& params);
+    // Drops an open document without writing it; a file it would replace is
+    // left as it was.
+    void Discard();
     bool IsOpen() const;
+    int PageCount() const;
 
 private:
     struct Impl;

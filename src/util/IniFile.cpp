@@ -167,10 +167,13 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         m_lines[line] = ReplaceValue(m_lines[line], text);
         return;
     }
-    // After the section's last non-blank line, so blank lines between sections stay.
-    qsizetype insertAt = range.end;
-    while (insertAt > range.first && m_lines[insertAt - 1].trimmed().isEmpty())
-        --insertAt;
+    // After the section's last key, so that blank lines and comments that lead
+    // into the next section stay with it.
+    qsizetype insertAt = range.first;
+    QString name;
+    for (qsizetype i = range.first; i < range.end; ++i)
+        if (ParseKeyLine(m_lines[i], &name, nullptr))
+            insertAt = i + 1;
     m_lines.insert(insertAt, keyName + QLatin1Char('=') + text);
 }
 

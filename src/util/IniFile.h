@@ -8,7 +8,7 @@
 //   reads as the caller's default;
 // - writing a key changes its value in place and keeps every other line
 //   (comments, blank lines, unknown keys) where it was; a new key goes after
-//   the last line of its section, a new section at the end of the file;
+//   the last key of its section, a new section at the end of the file;
 // - nothing is ever deleted.
 // Only the first section of a name counts when a file holds it twice.
 //

@@ -141,7 +141,11 @@ std::optional<QStringList> TLog::ReadLog(int LogIdx) const {
         if (!all->at(i).startsWith(kTypePrefix) || ++seen != LogIdx)
             continue;
         QStringList entry;
-        for (qsizetype j = i; j < all->size() && !all->at(j).isEmpty(); ++j)
+        entry << all->at(i);
+        // An index-form entry written right after a record-form one has no
+        // empty line before it, so the next type line ends an entry too.
+        for (qsizetype j = i + 1;
+             j < all->size() && !all->at(j).isEmpty() && !all->at(j).startsWith(kTypePrefix); ++j)
             entry << all->at(j);
         return entry;
     }

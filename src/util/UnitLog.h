@@ -56,10 +56,11 @@ public:
     // Every line of the log file; none when off or no file can be had.
     std::optional<QStringList> ReadAllLogs() const;
     // The lines of the LogIdx-th entry in the file (0-based), counting the
-    // lines that begin with "Type: ": from that line up to the next empty line
-    // or the end of the file. None when off, without a file, or when the file
-    // holds fewer entries. Works for both framings because empty lines only
-    // end an entry and never start one.
+    // lines that begin with "Type: ": from that line up to the next empty
+    // line, the next "Type: " line or the end of the file. None when off,
+    // without a file, or when the file holds fewer entries. Works for both
+    // framings and their mixtures: empty lines only end an entry and never
+    // start one.
     std::optional<QStringList> ReadLog(int LogIdx) const;
 
     void StatisticStart();

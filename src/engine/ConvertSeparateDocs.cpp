@@ -1,0 +1,103 @@
+// One PDF per picture, written to the paths planned before the run.
+
+#include "engine/PathParts.h"
+#include "engine/UnitTImageManager.h"
+#include "imaging/WorkingPicture.h"
+
+namespace {
+
+const QString kLoopMissingText = QStringLiteral("Source file does not exist. Skip all?");
+
+// Releases the conversion progress dialog on every way out.
+struct DialogRelease {
+    std::unique_ptr<ports::IProgressDialog>& dlg;
+    ~DialogRelease() { dlg.reset(); }
+};
+
+// Frames after the first go beside the first when its file exists:
+// scan.pdf, scan(1).pdf, scan(2).pdf.
+QString FrameOutputPath(const QString& des, int frame) {
+    if (!engine::FileExists(des))
+        return des;
+    const QString dir = engine::ExtractFileDir(des);
+    return (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + engine::ExtractNameOnly(des) +
+           QLatin1Char('(') + QString::number(frame) + QLatin1Char(')') +
+           engine::ExtractFileExt(des);
+}
+
+} // namespace
+
+void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo& result) {
+    if (!info.DesFiles || info.DesFiles->isEmpty())
+        return;
+    const QStringList& des = *info.DesFiles;
+    result.Total = info.ImageCount;
+    OpenConvertDialog(static_cast<int>(des.size()));
+    DialogRelease release{FConvertDlg};
+    FUi.ProcessMessages();
+
+    bool skipAll = false;
+    for (qsizetype i = 0; i < des.size() && i < info.SrcFiles.size(); ++i) {
+        // Nothing more is written once the user has stopped the run.
+        if (Cancelled())
+            break;
+        if (des[i] == kSkipMarker)
+            continue;
+        const QString& src = info.SrcFiles[i];
+        if (!engine::FileExists(src)) {
+            if (skipAll)
+                continue;
+            if (Message(ports::MsgKind::Warning, kLoopMissingText, ports::mbYes | ports::mbNo) !=
+                ports::mrYes)
+                break;
+            skipAll = true;
+            continue;
+        }
+        const imaging::FileKind kind = imaging::DetectFormat(src);
+        const bool stepped =
+            (kind == imaging::FileKind::Tiff || kind == imaging::FileKind::Gif)
+                ? ConvertMultiFrame(info, src, des[i])
+                : ConvertSingle(info, src, des[i], kind == imaging::FileKind::CameraRaw);
+        if (!stepped)
+            continue;
+        FConvertDlg->ProgressBarStep(1);
+        // A picture whose step meets a cancel is written but not counted.
+        if (FConvertDlg->IsCancel())
+            break;
+        ++result.Converted;
+        FUi.ProcessMessages();
+    }
+}
+
+bool TQVImageManager::ConvertMultiFrame(const TConvertInfo& info, const QString& src,
+                                        const QString& des) {
+    const int frames = imaging::CountFrames(src);
+    for (int k = 0; k < frames && !Cancelled(); ++k) {
+        const imaging::LoadStatus loaded = FIevt->LoadFrame(src, k);
+        if (loaded == imaging::LoadStatus::OpenFailed)
+            ShowOpenFailed(src);
+        if (loaded != imaging::LoadStatus::Ok)
+            continue;
+        ProcessImage(info);
+        if (SavePdf(FrameOutputPath(des, k)) == imaging::WriteStatus::CreateFailed)
+            ShowCreateFailed(des);
+    }
+    // The source counts once, whatever happened to its frames.
+    return true;
+}
+
+bool TQVImageManager::ConvertSingle(const TConvertInfo& info, const QString& src,
+                                    const QString& des, bool cameraRaw) {
+    if (cameraRaw)
+        FIevt->SetRawOptions(imaging::RawOptions{true, false});
+    const imaging::LoadStatus loaded = FIevt->LoadFromFile(src);
+    if (loaded == imaging::LoadStatus::OpenFailed)
+        ShowOpenFailed(src);
+    if (loaded != imaging::LoadStatus::Ok)
+        return false;
+    ProcessImage(info);
+    const imaging::WriteStatus written = SavePdf(des);
+    if (written == imaging::WriteStatus::CreateFailed)
+        ShowCreateFailed(des);
+    return written == imaging::WriteStatus::Ok;
+}

@@ -1,0 +1,56 @@
+#include "engine/NameConflict.h"
+
+#include "model/UnitDataRecord.h"
+#include "util/UnitUtility.h"
+
+namespace engine {
+
+QString CantOverwriteText(const QString& path) {
+    return QStringLiteral("Can't overwrite file \"") + path +
+           QStringLiteral("\"\r\nClick yes to rename this file, or no to skip this file");
+}
+
+namespace {
+
+QString RenamedPath(const QString& folder, QString& name, const QString& ext,
+                    const QStringList& planned) {
+    name = FindFreeName(folder, ext, name, 1, planned);
+    return folder + name + ext;
+}
+
+} // namespace
+
+QString ResolveNameConflict(ports::IEngineUi& ui, const QString& caption, int answer,
+                            ClashKind kind, const QString& folderIn, QString& name,
+                            const QString& ext, const QStringList& planned) {
+    const QString folder = AddPathSeparator(folderIn);
+    switch (answer) {
+    case caOverwrite: {
+        const QString path = folder + name + ext;
+        if (kind == ClashKind::InBatch || CanOverwriteFile(path))
+            return path;
+        const int reply = ui.MessageBox(ports::MsgKind::Error, CantOverwriteText(path),
+                                        ports::mbYes | ports::mbNo, caption);
+        if (reply == ports::mrYes)
+            return RenamedPath(folder, name, ext, planned);
+        return kSkipMarker;
+    }
+    case caRename:
+        return RenamedPath(folder, name, ext, planned);
+    case caSkip:
+        return kSkipMarker;
+    default:
+        return QString();
+    }
+}
+
+int ConflictMemory::Answer(ports::ISameNameDialog& dlg, const QString& path) {
+    if (applyToAll_)
+        return answer_;
+    dlg.SetFileName(path);
+    answer_ = dlg.ShowModal();
+    applyToAll_ = dlg.GetApplyToALL();
+    return answer_;
+}
+
+} // namespace engine

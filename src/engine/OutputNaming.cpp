@@ -1,0 +1,138 @@
+#include "engine/OutputNaming.h"
+
+#include "engine/NameConflict.h"
+#include "engine/PathParts.h"
+#include "imaging/FormatExt.h"
+#include "util/UnitUtility.h"
+
+#include <QFileInfo>
+
+namespace engine {
+
+QString FormatCounter(int n) {
+    QString digits = QString::number(n);
+    if (n >= 1 && n < 100)
+        digits = digits.rightJustified(3, QLatin1Char('0'));
+    return digits;
+}
+
+QString PrefixPart(int preNameIdx, const QString& srcPath, const QString& edtName) {
+    switch (preNameIdx) {
+    case piOriginalName:
+        return GetBaseName(srcPath);
+    case piText:
+        return edtName;
+    default:
+        return QString();
+    }
+}
+
+QString SuffixPart(int preNameIdx, int sufNameIdx, int n, const QDateTime& now) {
+    // The text prefix offers only the counter, at index 0.
+    if (sufNameIdx == siNone)
+        return preNameIdx == piText ? FormatCounter(n) : QString();
+    const char* pattern = nullptr;
+    switch (sufNameIdx) {
+    case siCounter:
+        return FormatCounter(n);
+    case siDate:
+        pattern = "yyyy.MM.dd";
+        break;
+    case siYear:
+        pattern = "yyyy";
+        break;
+    case siMonth:
+        pattern = "MM";
+        break;
+    case siDay:
+        pattern = "dd";
+        break;
+    case siTime:
+        pattern = "HH.mm.ss";
+        break;
+    case siHour:
+        pattern = "HH";
+        break;
+    case siMinute:
+        pattern = "mm";
+        break;
+    case siSecond:
+        pattern = "ss";
+        break;
+    default:
+        return QString();
+    }
+    return now.toString(QLatin1String(pattern));
+}
+
+QString JoinName(const QString& prefix, const QString& suffix) {
+    if (prefix.isEmpty())
+        return suffix;
+    if (suffix.isEmpty())
+        return prefix;
+    return prefix + QLatin1Char('_') + suffix;
+}
+
+QString LimitName(const QString& name, int folderLength) {
+    const int room = std::max(0, kMaxNamedPath - folderLength);
+    return name.size() > room ? name.left(room) : name;
+}
+
+namespace {
+
+const QString kDiskTip = QStringLiteral("The file already exists");
+const QString kBatchTip = QStringLiteral("File already exists in conversion list");
+const QString kEmptyNameText = QStringLiteral("File name can't be empty.");
+
+std::unique_ptr<ports::ISameNameDialog> MakeDialog(ports::IEngineUi& ui, const QString& skin,
+                                                   const QString& tip) {
+    auto dlg = ui.CreateSameNameDialog();
+    dlg->Initialize(skin, tip, true);
+    return dlg;
+}
+
+} // namespace
+
+QStringList BuildDesFiles(const QStringList& srcFiles, const NamingRequest& req,
+                          ports::IEngineUi& ui) {
+    auto diskDlg = MakeDialog(ui, req.SkinName, kDiskTip);
+    auto batchDlg = MakeDialog(ui, req.SkinName, kBatchTip);
+    const QString ext = QLatin1Char('.') + imaging::GetFormatExt(req.Format);
+    ConflictMemory memory;
+    QStringList result;
+
+    for (int i = 0; i < srcFiles.size(); ++i) {
+        const QString& src = srcFiles[i];
+        const QString folder =
+            AddPathSeparator(req.OriginalFolder ? ExtractFilePath(src) : req.DesFolder);
+        QString name = JoinName(PrefixPart(req.PreNameIdx, src, req.EdtName),
+                                SuffixPart(req.PreNameIdx, req.SufNameIdx, i + 1, req.Now()));
+        if (name.isEmpty()) {
+            ui.MessageBox(ports::MsgKind::Information, kEmptyNameText, ports::mbYes, req.Caption);
+            return result;
+        }
+        name = LimitName(name, folder.size());
+
+        QString path = folder + name + ext;
+        if (IsInList(path, result)) {
+            const int answer = memory.Answer(*batchDlg, path);
+            if (answer == caCancel)
+                return {};
+            path = ResolveNameConflict(ui, req.Caption, answer, ClashKind::InBatch, folder, name,
+                                       ext, result);
+        }
+        if (path != kSkipMarker && !path.isEmpty() && QFileInfo::exists(path)) {
+            const int answer = memory.Answer(*diskDlg, path);
+            if (answer == caCancel)
+                return {};
+            path = ResolveNameConflict(ui, req.Caption, answer, ClashKind::OnDisk, folder, name,
+                                       ext, result);
+        }
+        // An answer the rule does not handle writes nothing rather than
+        // planning an empty path.
+        result.append(path.isEmpty() ? kSkipMarker : path);
+    }
+    return result;
+}
+
+} // namespace engine

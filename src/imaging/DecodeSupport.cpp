@@ -1,0 +1,148 @@
+#include "imaging/DecodeSupport.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <new>
+
+namespace imaging::detail {
+
+namespace {
+// Files above this size are not read into memory; no picture we accept
+// needs a bigger file than its uncompressed 16-bit RGBA pixels plus headers.
+constexpr qint64 kMaxFileBytes = kMaxPixels * 8 + (64LL << 20);
+} // namespace
+
+bool SizeAcceptable(long long width, long long height) {
+    if (width <= 0 || height <= 0)
+        return false;
+    if (width > kMaxPixels || height > kMaxPixels)
+        return false;
+    return width * height <= kMaxPixels;
+}
+
+bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format) {
+    picture = Picture{};
+    if (!SizeAcceptable(width, height))
+        return false;
+    picture.width = width;
+    picture.height = height;
+    picture.format = format;
+    try {
+        picture.pixels.assign(picture.Stride() * static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        picture = Picture{};
+        return false;
+    }
+    return true;
+}
+
+RowProgress::RowProgress(IOControl& io, int totalRows) : io_(io), total_(std::max(totalRows, 1)) {
+    io_.Progress(0);
+    lastPercent_ = 0;
+}
+
+bool RowProgress::Done(int row) {
+    const int percent = static_cast<int>((static_cast<long long>(row) + 1) * 100 / total_);
+    if (percent != lastPercent_) {
+        lastPercent_ = percent;
+        io_.Progress(std::min(percent, 100));
+    }
+    return !io_.Aborted();
+}
+
+LoadStatus ReadFileBytes(const QString& path, std::vector<uint8_t>& out) {
+    out.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadStatus::OpenFailed;
+    const qint64 size = file.size();
+    if (size <= 0 || size > kMaxFileBytes)
+        return LoadStatus::Failed;
+    try {
+        out.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return LoadStatus::Failed;
+    }
+    if (file.read(reinterpret_cast<char*>(out.data()), size) != size) {
+        out.clear();
+        return LoadStatus::Failed;
+    }
+    return LoadStatus::Ok;
+}
+
+bool ReadFileHead(const QString& path, size_t count, std::vector<uint8_t>& out) {
+    out.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    out.resize(count);
+    const qint64 got = file.read(reinterpret_cast<char*>(out.data()), static_cast<qint64>(count));
+    out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return true;
+}
+
+void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int pixels, bool inverted) {
+    for (int i = 0; i < pixels; ++i, cmyk += 4, rgb += 3) {
+        // Work in "light" terms: 255 means no ink.
+        const int k = inverted ? cmyk[3] : 255 - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+            const int light = inverted ? cmyk[c] : 255 - cmyk[c];
+            rgb[c] = static_cast<uint8_t>((light * k + 127) / 255);
+        }
+    }
+}
+
+void PackBilevelRow(const uint8_t* gray, uint8_t* bits, int width) {
+    std::fill(bits, bits + (width + 7) / 8, 0);
+    for (int x = 0; x < width; ++x)
+        if (gray[x] >= 128)
+            bits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+}
+
+bool IsBlackAndWhite(const uint8_t* gray, size_t count) {
+    return std::all_of(gray, gray + count, [](uint8_t v) { return v == 0 || v == 255; });
+}
+
+void ReduceToBilevelIfPossible(Picture& picture) {
+    if (picture.format != PixelFormat::Gray8 || !picture.HasPixels())
+        return;
+    if (!IsBlackAndWhite(picture.pixels.data(), picture.pixels.size()))
+        return;
+    const int width = picture.width;
+    const size_t outStride = static_cast<size_t>(BytesPerRow(PixelFormat::Bilevel, width));
+    std::vector<uint8_t> bits(outStride * static_cast<size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        PackBilevelRow(picture.pixels.data() + static_cast<size_t>(y) * width,
+                       bits.data() + static_cast<size_t>(y) * outStride, width);
+    picture.pixels = std::move(bits);
+    picture.format = PixelFormat::Bilevel;
+}
+
+void UnpremultiplyRow(uint8_t* row, int width, int channels) {
+    for (int x = 0; x < width; ++x, row += channels) {
+        const int a = row[channels - 1];
+        if (a == 0 || a == 255)
+            continue;
+        for (int c = 0; c < channels - 1; ++c)
+            row[c] = static_cast<uint8_t>(std::min(255, (row[c] * 255 + a / 2) / a));
+    }
+}
+
+} // namespace imaging::detail
+
+namespace imaging::detail {
+
+void DropOpaqueAlpha(Picture& picture) {
+    if (!HasAlpha(picture.format) || !picture.HasPixels())
+        return;
+    const int channels = picture.format == PixelFormat::RGBA8 ? 4 : 2;
+    const size_t count = static_cast<size_t>(picture.width) * picture.height;
+    uint8_t* data = picture.pixels.data();
+    for (size_t i = 0; i < count; ++i)
+        if (data[i * channels + channels - 1] != 255)
+            return;
+    RemoveAlphaChannel(picture); // fully opaque: merging changes no colour
+}
+
+} // namespace imaging::detail

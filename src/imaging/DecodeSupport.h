@@ -1,0 +1,67 @@
+#pragma once
+
+// Pieces every decoder shares: the size guard, row progress, reading a file
+// into memory and the colour conversions that end in 8-bit RGB or gray.
+
+#include "imaging/ImageIO.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace imaging::detail {
+
+// True when width x height is a picture we are willing to hold in memory.
+bool SizeAcceptable(long long width, long long height);
+
+// Sets the picture's size and format and allocates its pixels; false (and
+// nothing allocated) when the size is refused or memory runs out.
+bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format);
+
+// Reports progress as rows are finished and tells the decoder when to stop.
+class RowProgress {
+public:
+    RowProgress(IOControl& io, int totalRows);
+    // Call after finishing row `row`; false when the load is to be aborted.
+    bool Done(int row);
+    void Finish() { io_.Progress(100); }
+
+private:
+    IOControl& io_;
+    int total_;
+    int lastPercent_ = -1;
+};
+
+// Reads the whole file. OpenFailed when it cannot be opened, Failed when it
+// cannot be read or is too big to hold.
+LoadStatus ReadFileBytes(const QString& path, std::vector<uint8_t>& out);
+
+// Reads up to `count` leading bytes; false when the file cannot be opened.
+bool ReadFileHead(const QString& path, size_t count, std::vector<uint8_t>& out);
+
+// CMYK ink values (0 = no ink) to RGB. Adobe-inverted data stores 255 - ink.
+void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, int pixels, bool inverted);
+
+// Packs a gray row whose samples are all 0 or 255 into 1 bit per pixel
+// (bit set = white).
+void PackBilevelRow(const uint8_t* gray, uint8_t* bits, int width);
+
+// True when every sample is 0 or 255.
+bool IsBlackAndWhite(const uint8_t* gray, size_t count);
+
+// Converts a Gray8 picture into Bilevel in place when it holds only black and white.
+void ReduceToBilevelIfPossible(Picture& picture);
+
+// Straight alpha from premultiplied, in place, `channels` = 2 or 4 with alpha last.
+void UnpremultiplyRow(uint8_t* row, int width, int channels);
+
+} // namespace imaging::detail
+
+namespace imaging::detail {
+
+// Drops the alpha channel of an RGBA8 or GrayA8 picture whose every pixel is opaque.
+void DropOpaqueAlpha(Picture& picture);
+
+} // namespace imaging::detail

@@ -1,0 +1,109 @@
+#include "imaging/DecoderRoute.h"
+
+#include "imaging/DecodeSupport.h"
+#include "imaging/FormatSniffer.h"
+#include "imaging/GifDecoder.h"
+#include "imaging/Jpeg2000Decoder.h"
+#include "imaging/JpegDecoder.h"
+#include "imaging/MagickDecoder.h"
+#include "imaging/PngDecoder.h"
+#include "imaging/RawPlugin.h"
+#include "imaging/TiffDecoder.h"
+#include "imaging/WebpDecoder.h"
+
+namespace imaging::detail {
+
+namespace {
+
+// Many camera RAW files are TIFF inside; a TIFF named as a TIFF is taken as
+// one without asking the plug-in, which also keeps ordinary scans fast.
+bool MayBeCameraRaw(Codec codec, const QString& ext) {
+    if (!RawPluginInstalled())
+        return false;
+    if (IsRawExtension(ext))
+        return true;
+    if (codec == Codec::Tiff)
+        return !IsTiffExtension(ext);
+    // Headerless RAW layouts are recognised by file size alone, so a file of a
+    // known non-RAW type is never offered to the plug-in.
+    return codec == Codec::Unknown && !BuiltInExtensions().contains(ext);
+}
+
+Route RouteOf(Codec codec) {
+    switch (codec) {
+    case Codec::Jpeg:
+        return Route::Jpeg;
+    case Codec::Png:
+        return Route::Png;
+    case Codec::Gif:
+        return Route::Gif;
+    case Codec::Tiff:
+        return Route::Tiff;
+    case Codec::WebP:
+        return Route::WebP;
+    case Codec::Jpeg2000:
+        return Route::Jpeg2000;
+    case Codec::Unknown:
+        break;
+    }
+    return Route::Magick;
+}
+
+LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl& io,
+                          Picture& out) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    const LoadStatus read = ReadFileBytes(path, *bytes);
+    if (read != LoadStatus::Ok)
+        return read;
+    switch (route) {
+    case Route::Jpeg:
+        return index == 0 ? LoadJpeg(std::move(bytes), io, out) : LoadStatus::Failed;
+    case Route::Gif:
+        return DecodeGif(*bytes, index, io, out);
+    default:
+        break;
+    }
+    if (index != 0) // the other formats give one picture
+        return LoadStatus::Failed;
+    switch (route) {
+    case Route::Png:
+        return DecodePng(*bytes, io, out);
+    case Route::WebP:
+        return DecodeWebp(*bytes, io, out);
+    case Route::Jpeg2000:
+        return DecodeJpeg2000(*bytes, io, out);
+    default:
+        return DecodeWithMagick(*bytes, ExtensionOf(path), io, out);
+    }
+}
+
+} // namespace
+
+bool ChooseRoute(const QString& path, Route& route) {
+    std::vector<uint8_t> head;
+    if (!ReadFileHead(path, kSniffBytes, head))
+        return false;
+    const Codec codec = SniffCodec(head);
+    if (MayBeCameraRaw(codec, ExtensionOf(path)) && RawIdentify(path))
+        route = Route::CameraRaw;
+    else
+        route = RouteOf(codec);
+    return true;
+}
+
+LoadStatus LoadAlongRoute(Route route, const QString& path, int index, const RawOptions& raw,
+                          IOControl& io, Picture& out) {
+    out = Picture{};
+    if (index < 0)
+        return LoadStatus::Failed;
+    switch (route) {
+    case Route::Tiff:
+        return DecodeTiff(path, index, io, out);
+    case Route::CameraRaw:
+        return index == 0 ? DecodeRaw(path, raw, io, out) : LoadStatus::Failed;
+    default:
+        return LoadFromMemory(route, path, index, io, out);
+    }
+}
+
+} // namespace imaging::detail

@@ -1,0 +1,55 @@
+#include "imaging/FormatSniffer.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace imaging::detail {
+
+namespace {
+
+bool StartsWith(const std::vector<uint8_t>& head, const char* magic, size_t length,
+                size_t offset = 0) {
+    return head.size() >= offset + length && std::memcmp(head.data() + offset, magic, length) == 0;
+}
+
+} // namespace
+
+Codec SniffCodec(const std::vector<uint8_t>& head) {
+    if (StartsWith(head, "\xFF\xD8\xFF", 3))
+        return Codec::Jpeg;
+    if (StartsWith(head, "\x89PNG\r\n\x1A\n", 8))
+        return Codec::Png;
+    if (StartsWith(head, "GIF87a", 6) || StartsWith(head, "GIF89a", 6))
+        return Codec::Gif;
+    // Classic TIFF (42) and BigTIFF (43), both byte orders.
+    if (StartsWith(head, "II*\0", 4) || StartsWith(head, "MM\0*", 4) ||
+        StartsWith(head, "II+\0", 4) || StartsWith(head, "MM\0+", 4))
+        return Codec::Tiff;
+    if (StartsWith(head, "RIFF", 4) && StartsWith(head, "WEBP", 4, 8))
+        return Codec::WebP;
+    if (StartsWith(head, "\0\0\0\x0CjP  \r\n\x87\n", 12) || StartsWith(head, "\xFF\x4F\xFF\x51", 4))
+        return Codec::Jpeg2000;
+    return Codec::Unknown;
+}
+
+QString ExtensionOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix;
+}
+
+const QStringList& BuiltInExtensions() {
+    static const QStringList list = {
+        ".tif",   ".tiff", ".fax", ".g3n", ".g3f",  ".xif",   ".gif", ".jpg", ".jpeg", ".jpe",
+        ".jif",   ".pcx",  ".bmp", ".dib", ".rle",  ".ico",   ".cur", ".png", ".dcm",  ".dic",
+        ".dicom", ".v2",   ".wmf", ".emf", ".tga",  ".targa", ".vda", ".icb", ".vst",  ".pix",
+        ".pxm",   ".ppm",  ".pgm", ".pbm", ".wbmp", ".jp2",   ".j2k", ".jpc", ".j2c",  ".dcx",
+        ".psd",   ".iev",  ".lyr", ".all", ".wdp",  ".hdp"};
+    return list;
+}
+
+bool IsTiffExtension(const QString& ext) {
+    return ext == ".tif" || ext == ".tiff" || ext == ".xif";
+}
+
+} // namespace imaging::detail

@@ -1,0 +1,114 @@
+#include "imaging/ImageIO.h"
+
+#include "imaging/DecodeSupport.h"
+#include "imaging/DecoderRoute.h"
+#include "imaging/FormatSniffer.h"
+#include "imaging/GifDecoder.h"
+#include "imaging/JpegDecoder.h"
+#include "imaging/RawPlugin.h"
+#include "imaging/TiffDecoder.h"
+
+namespace imaging {
+
+using namespace detail;
+
+bool HasImageReader(const QString& fileName) {
+    const QString ext = ExtensionOf(fileName);
+    if (ext.isEmpty())
+        return false;
+    return BuiltInExtensions().contains(ext) || IsRawExtension(ext);
+}
+
+QStringList ReadableExtensions() {
+    return BuiltInExtensions() + RawExtensions();
+}
+
+FileKind DetectFormat(const QString& path) {
+    Route route;
+    if (!ChooseRoute(path, route))
+        return FileKind::Other;
+    switch (route) {
+    case Route::Tiff:
+        return FileKind::Tiff;
+    case Route::Gif:
+        return FileKind::Gif;
+    case Route::CameraRaw:
+        return FileKind::CameraRaw;
+    default:
+        return FileKind::Other;
+    }
+}
+
+int CountFrames(const QString& path) {
+    Route route;
+    if (!ChooseRoute(path, route))
+        return 0;
+    switch (route) {
+    case Route::Tiff:
+        return CountTiffPages(path);
+    case Route::Gif: {
+        std::vector<uint8_t> bytes;
+        return ReadFileBytes(path, bytes) == LoadStatus::Ok ? CountGifFrames(bytes) : 0;
+    }
+    default:
+        return 1;
+    }
+}
+
+LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IOControl& io,
+                       Picture& out) {
+    out = Picture{};
+    Route route;
+    if (!ChooseRoute(path, route))
+        return LoadStatus::OpenFailed;
+    const LoadStatus status = LoadAlongRoute(route, path, index, raw, io, out);
+    if (status != LoadStatus::Ok)
+        out = Picture{};
+    return status;
+}
+
+LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
+    if (picture.HasPixels())
+        return LoadStatus::Ok;
+    if (!picture.jpeg || !picture.jpeg->bytes)
+        return LoadStatus::Failed;
+    const std::vector<uint8_t>& bytes = *picture.jpeg->bytes;
+    Picture decoded;
+    const LoadStatus status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
+    if (status != LoadStatus::Ok)
+        return status;
+    // The source stays attached: a writer may still embed it unchanged.
+    decoded.jpeg = picture.jpeg;
+    picture = std::move(decoded);
+    return LoadStatus::Ok;
+}
+
+namespace {
+
+uint8_t OverWhite(uint8_t value, uint8_t alpha) {
+    return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+} // namespace
+
+void RemoveAlphaChannel(Picture& picture) {
+    if (!HasAlpha(picture.format) || !picture.HasPixels())
+        return;
+    const int inChannels = picture.format == PixelFormat::RGBA8 ? 4 : 2;
+    const int outChannels = inChannels - 1;
+    const size_t count = static_cast<size_t>(picture.width) * picture.height;
+    // Rows have no padding for these formats, so the pixels compact in place.
+    uint8_t* data = picture.pixels.data();
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* src = data + i * inChannels;
+        uint8_t* dest = data + i * outChannels;
+        const uint8_t alpha = src[outChannels];
+        for (int c = 0; c < outChannels; ++c)
+            dest[c] = OverWhite(src[c], alpha);
+    }
+    picture.pixels.resize(count * outChannels);
+    picture.pixels.shrink_to_fit();
+    picture.format = outChannels == 3 ? PixelFormat::RGB8 : PixelFormat::Gray8;
+}
+
+} // namespace imaging

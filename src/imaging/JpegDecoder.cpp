@@ -1,0 +1,264 @@
+#include "imaging/JpegDecoder.h"
+
+#include "imaging/DecodeSupport.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+#include <turbojpeg.h>
+
+namespace imaging::detail {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+
+void ExitOnError(j_common_ptr cinfo) {
+    longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Corrupt-data warnings are tolerated: libjpeg fills what it cannot decode.
+void IgnoreMessage(j_common_ptr, int) {}
+void IgnoreOutput(j_common_ptr) {}
+
+void InstallErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err) {
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = ExitOnError;
+    err.base.emit_message = IgnoreMessage;
+    err.base.output_message = IgnoreOutput;
+}
+
+bool IsCmyk(J_COLOR_SPACE space) {
+    return space == JCS_CMYK || space == JCS_YCCK;
+}
+
+bool ColorSpaceMatches(int components, J_COLOR_SPACE space) {
+    switch (components) {
+    case 1:
+        return space == JCS_GRAYSCALE;
+    case 3:
+        return space == JCS_YCbCr || space == JCS_RGB;
+    case 4:
+        return IsCmyk(space);
+    default:
+        return false;
+    }
+}
+
+// A file cut short has no end-of-image marker after its scan data; passing
+// it through would hide the damage until a reader shows the page.
+bool HasEndMarker(const uint8_t* data, size_t size, size_t from) {
+    for (size_t i = size; i-- > from + 1;)
+        if (data[i - 1] == 0xFF && data[i] == 0xD9)
+            return true;
+    return false;
+}
+
+// The frame marker (SOF0..SOF15) that starts the picture; 0 when none comes
+// before the first scan. libjpeg does not say which one it saw.
+int FindFrameMarker(const uint8_t* data, size_t size) {
+    size_t pos = 2; // after SOI
+    while (pos + 4 <= size) {
+        if (data[pos] != 0xFF)
+            return 0;
+        const int marker = data[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame)
+            return marker;
+        if (marker == 0xDA || marker == 0xD9)
+            return 0;
+        const size_t length = (static_cast<size_t>(data[pos + 2]) << 8) | data[pos + 3];
+        pos += 2 + length;
+    }
+    return 0;
+}
+
+constexpr int kBaseline = 0xC0;
+constexpr int kProgressiveHuffman = 0xC2;
+
+void FillHeader(const jpeg_decompress_struct& cinfo, int frameMarker, JpegHeader& header) {
+    header.width = static_cast<int>(cinfo.image_width);
+    header.height = static_cast<int>(cinfo.image_height);
+    header.components = cinfo.num_components;
+    header.adobeInverted = cinfo.num_components == 4 && cinfo.saw_Adobe_marker;
+    header.passthrough = cinfo.data_precision == 8 && !cinfo.arith_code &&
+                         (frameMarker == kBaseline || frameMarker == kProgressiveHuffman) &&
+                         ColorSpaceMatches(cinfo.num_components, cinfo.jpeg_color_space);
+}
+
+} // namespace
+
+bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header) {
+    header = JpegHeader{};
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    InstallErrorManager(cinfo, err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    FillHeader(cinfo, FindFrameMarker(data, size), header);
+    const size_t scanStart = size - cinfo.src->bytes_in_buffer;
+    jpeg_destroy_decompress(&cinfo);
+    if (header.passthrough && !HasEndMarker(data, size, scanStart))
+        header.passthrough = false;
+    return SizeAcceptable(header.width, header.height);
+}
+
+LoadStatus LoadJpeg(std::shared_ptr<const std::vector<uint8_t>> bytes, IOControl& io,
+                    Picture& out) {
+    out = Picture{};
+    JpegHeader header;
+    if (!ReadJpegHeader(bytes->data(), bytes->size(), header))
+        return LoadStatus::Failed;
+    if (!header.passthrough)
+        return DecodeJpegPixels(bytes->data(), bytes->size(), io, out);
+    io.Progress(100);
+    if (io.Aborted())
+        return LoadStatus::Failed;
+    out.width = header.width;
+    out.height = header.height;
+    out.format = header.components == 1 ? PixelFormat::Gray8 : PixelFormat::RGB8;
+    auto source = std::make_shared<JpegSource>();
+    source->bytes = std::move(bytes);
+    source->components = header.components;
+    source->adobeInverted = header.adobeInverted;
+    out.jpeg = std::move(source);
+    return LoadStatus::Ok;
+}
+
+namespace {
+
+// Runs the libjpeg decode; everything that must survive a longjmp lives in
+// the caller. Returns 0 on success, 1 on failure, 2 when aborted.
+int RunDecode(jpeg_decompress_struct& cinfo, ErrorManager& err, const uint8_t* data, size_t size,
+              IOControl& io, Picture& out, std::vector<uint8_t>& cmykRow) {
+    if (setjmp(err.jump))
+        return 1;
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    if (!SizeAcceptable(cinfo.image_width, cinfo.image_height))
+        return 1;
+    const bool cmyk = IsCmyk(cinfo.jpeg_color_space);
+    const bool inverted = cmyk && cinfo.saw_Adobe_marker;
+    const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    if (!AllocatePicture(out, width, height, gray ? PixelFormat::Gray8 : PixelFormat::RGB8))
+        return 1;
+    if (cmyk)
+        cmykRow.resize(static_cast<size_t>(width) * 4);
+    RowProgress progress(io, height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = static_cast<int>(cinfo.output_scanline);
+        uint8_t* dest = out.pixels.data() + out.Stride() * static_cast<size_t>(y);
+        JSAMPROW row = cmyk ? cmykRow.data() : dest;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (cmyk)
+            CmykToRgb(cmykRow.data(), dest, width, inverted);
+        if (!progress.Done(y))
+            return 2;
+    }
+    jpeg_finish_decompress(&cinfo);
+    progress.Finish();
+    return 0;
+}
+
+} // namespace
+
+LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    InstallErrorManager(cinfo, err);
+    std::vector<uint8_t> cmykRow;
+    Picture decoded;
+    const int result = RunDecode(cinfo, err, data, size, io, decoded, cmykRow);
+    jpeg_destroy_decompress(&cinfo);
+    if (result != 0)
+        return LoadStatus::Failed;
+    out = std::move(decoded);
+    return LoadStatus::Ok;
+}
+
+namespace {
+
+tjscalingfactor ChooseScale(int width, int height, int boxW, int boxH) {
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    // The size the picture will be shown at once fitted into the box.
+    const double fit = std::min(1.0, std::min(double(boxW) / width, double(boxH) / height));
+    const int needW = std::max(1, static_cast<int>(width * fit));
+    const int needH = std::max(1, static_cast<int>(height * fit));
+    tjscalingfactor best{1, 1};
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        const bool covers = TJSCALED(width, f) >= needW && TJSCALED(height, f) >= needH;
+        if (covers && TJSCALED(width, f) < TJSCALED(width, best))
+            best = f;
+    }
+    return best;
+}
+
+struct TjHandle {
+    tjhandle handle = tjInitDecompress();
+    ~TjHandle() {
+        if (handle)
+            tjDestroy(handle);
+    }
+};
+
+} // namespace
+
+QImage DecodeJpegThumbnail(const uint8_t* data, size_t size, const JpegHeader& header, int boxW,
+                           int boxH) {
+    TjHandle tj;
+    if (!tj.handle)
+        return {};
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    auto* src = const_cast<unsigned char*>(data);
+    const auto length = static_cast<unsigned long>(size);
+    if (tjDecompressHeader3(tj.handle, src, length, &width, &height, &subsamp, &colorspace) != 0)
+        return {};
+    if (!SizeAcceptable(width, height))
+        return {};
+    const tjscalingfactor f = ChooseScale(width, height, boxW, boxH);
+    const int w = TJSCALED(width, f);
+    const int h = TJSCALED(height, f);
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    std::vector<uint8_t> buffer(static_cast<size_t>(w) * h * (cmyk ? 4 : 3));
+    const int format = cmyk ? TJPF_CMYK : TJPF_RGB;
+    if (tjDecompress2(tj.handle, src, length, buffer.data(), w, 0, h, format, 0) != 0 &&
+        tjGetErrorCode(tj.handle) != TJERR_WARNING)
+        return {};
+    QImage image(w, h, QImage::Format_RGB888);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = buffer.data() + static_cast<size_t>(y) * w * (cmyk ? 4 : 3);
+        if (cmyk) {
+            CmykToRgb(row, image.scanLine(y), w, header.adobeInverted);
+        } else {
+            std::copy(row, row + static_cast<size_t>(w) * 3, image.scanLine(y));
+        }
+    }
+    return image;
+}
+
+} // namespace imaging::detail

@@ -1,0 +1,233 @@
+#include "imaging/PdfImageStream.h"
+
+#include "imaging/PdfJpegEncode.h"
+#include "imaging/PdfLzw.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
+namespace imaging {
+namespace {
+
+// The form a picture's rows take in the file.
+PixelFormat StoredFormat(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::Bilevel:
+        return PixelFormat::Bilevel;
+    case PixelFormat::Gray8:
+    case PixelFormat::GrayA8:
+        return PixelFormat::Gray8;
+    case PixelFormat::RGB8:
+    case PixelFormat::RGBA8:
+        return PixelFormat::RGB8;
+    }
+    return PixelFormat::RGB8;
+}
+
+uint8_t OverWhite(uint8_t value, uint8_t alpha) {
+    return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// Rows of the picture in their stored form; alpha is composited onto white
+// one row at a time, so no second copy of the picture is made.
+class StoredRows {
+public:
+    explicit StoredRows(const Picture& picture)
+        : picture_(picture), stored_(StoredFormat(picture.format)),
+          size_(static_cast<size_t>(BytesPerRow(stored_, picture.width))) {
+        if (HasAlpha(picture.format))
+            row_.resize(size_);
+    }
+
+    size_t Size() const { return size_; }
+    PixelFormat Format() const { return stored_; }
+
+    const uint8_t* Row(int y) {
+        const uint8_t* src = picture_.pixels.data() + picture_.Stride() * static_cast<size_t>(y);
+        if (row_.empty())
+            return src;
+        const int channels = stored_ == PixelFormat::Gray8 ? 1 : 3;
+        for (int x = 0; x < picture_.width; ++x) {
+            const uint8_t alpha = src[channels];
+            for (int c = 0; c < channels; ++c)
+                row_[static_cast<size_t>(x) * channels + c] = OverWhite(src[c], alpha);
+            src += channels + 1;
+        }
+        return row_.data();
+    }
+
+private:
+    const Picture& picture_;
+    PixelFormat stored_;
+    size_t size_;
+    std::vector<uint8_t> row_;
+};
+
+QByteArray ColorSpaceFor(PixelFormat stored) {
+    return stored == PixelFormat::RGB8 ? "/DeviceRGB" : "/DeviceGray";
+}
+
+QByteArray ImageDict(const Picture& picture, const QByteArray& colorSpace, int bits,
+                     const QByteArray& extra) {
+    return "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(picture.width) +
+           " /Height " + QByteArray::number(picture.height) + " /ColorSpace " + colorSpace +
+           " /BitsPerComponent " + QByteArray::number(bits) + extra;
+}
+
+// An image object whose data is known in full.
+bool WriteWholeStream(PdfObjectWriter& out, int object, const QByteArray& dictHead,
+                      const uint8_t* data, size_t size) {
+    return out.BeginObject(object) &&
+           out.Write(dictHead + " /Length " + QByteArray::number(static_cast<qint64>(size)) +
+                     " >>\nstream\n") &&
+           out.Write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) &&
+           out.Write("\nendstream") && out.EndObject();
+}
+
+// Reports progress when the percentage changes and tells whether to stop.
+class RowProgress {
+public:
+    RowProgress(IOControl& io, int rows) : io_(io), rows_(rows > 0 ? rows : 1) {}
+    bool Step(int row) {
+        const int percent = static_cast<int>(static_cast<int64_t>(row) * 100 / rows_);
+        if (percent != last_) {
+            last_ = percent;
+            io_.Progress(percent);
+        }
+        return !io_.Aborted();
+    }
+
+private:
+    IOControl& io_;
+    int rows_;
+    int last_ = -1;
+};
+
+WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, int object) {
+    const JpegSource& jpeg = *picture.jpeg;
+    QByteArray colorSpace = "/DeviceRGB";
+    QByteArray extra = " /Filter /DCTDecode";
+    if (jpeg.components == 1)
+        colorSpace = "/DeviceGray";
+    if (jpeg.components == 4) {
+        colorSpace = "/DeviceCMYK";
+        if (jpeg.adobeInverted)
+            extra += " /Decode [1 0 1 0 1 0 1 0]";
+    }
+    const std::vector<uint8_t>& bytes = *jpeg.bytes;
+    return WriteWholeStream(out, object, ImageDict(picture, colorSpace, 8, extra), bytes.data(),
+                            bytes.size())
+               ? WriteStatus::Ok
+               : WriteStatus::Failed;
+}
+
+WriteStatus WriteDct(PdfObjectWriter& out, const Picture& picture, IOControl& io, int object) {
+    StoredRows rows(picture);
+    const uint8_t* pixels = picture.pixels.data();
+    size_t stride = picture.Stride();
+    std::vector<uint8_t> flattened;
+    if (HasAlpha(picture.format)) {
+        flattened.resize(rows.Size() * static_cast<size_t>(picture.height));
+        for (int y = 0; y < picture.height; ++y) {
+            const uint8_t* row = rows.Row(y);
+            std::copy(row, row + rows.Size(), flattened.data() + rows.Size() * y);
+        }
+        pixels = flattened.data();
+        stride = rows.Size();
+    }
+    io.Progress(0);
+    if (io.Aborted())
+        return WriteStatus::Failed;
+    std::vector<uint8_t> jpeg;
+    const bool gray = rows.Format() == PixelFormat::Gray8;
+    if (!EncodeJpeg(pixels, picture.width, picture.height, stride, gray, &jpeg))
+        return WriteStatus::Failed;
+    if (io.Aborted())
+        return WriteStatus::Failed;
+    const QByteArray head =
+        ImageDict(picture, ColorSpaceFor(rows.Format()), 8, " /Filter /DCTDecode");
+    if (!WriteWholeStream(out, object, head, jpeg.data(), jpeg.size()))
+        return WriteStatus::Failed;
+    io.Progress(100);
+    return WriteStatus::Ok;
+}
+
+// Uncompressed or LZW rows, streamed out as they are coded; the length
+// follows in its own object.
+WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, bool lzw, IOControl& io,
+                      int object) {
+    StoredRows rows(picture);
+    const int bits = rows.Format() == PixelFormat::Bilevel ? 1 : 8;
+    const int lengthObject = out.Reserve();
+    QByteArray head =
+        ImageDict(picture, ColorSpaceFor(rows.Format()), bits, lzw ? " /Filter /LZWDecode" : "");
+    head += " /Length " + QByteArray::number(lengthObject) + " 0 R >>\nstream\n";
+    if (!out.BeginObject(object) || !out.Write(head))
+        return WriteStatus::Failed;
+
+    std::vector<uint8_t> coded;
+    coded.reserve(1 << 17);
+    std::optional<LzwEncoder> encoder;
+    if (lzw)
+        encoder.emplace(coded);
+    qint64 length = 0;
+    auto flush = [&]() {
+        length += static_cast<qint64>(coded.size());
+        const bool ok = out.Write(reinterpret_cast<const char*>(coded.data()),
+                                  static_cast<qint64>(coded.size()));
+        coded.clear();
+        return ok;
+    };
+    RowProgress progress(io, picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+        if (!progress.Step(y))
+            return WriteStatus::Failed;
+        const uint8_t* row = rows.Row(y);
+        if (lzw) {
+            encoder->Write(row, rows.Size());
+            if (coded.size() >= (1 << 16) && !flush())
+                return WriteStatus::Failed;
+        } else {
+            if (!out.Write(reinterpret_cast<const char*>(row), static_cast<qint64>(rows.Size())))
+                return WriteStatus::Failed;
+            length += static_cast<qint64>(rows.Size());
+        }
+    }
+    if (lzw) {
+        encoder->Finish();
+        if (!flush())
+            return WriteStatus::Failed;
+    }
+    if (!out.Write("\nendstream") || !out.EndObject() ||
+        !out.WriteObject(lengthObject, QByteArray::number(length)))
+        return WriteStatus::Failed;
+    progress.Step(picture.height);
+    return WriteStatus::Ok;
+}
+
+bool CanPassThrough(const Picture& picture) {
+    return picture.jpeg && picture.jpeg->bytes && !picture.jpeg->bytes->empty() &&
+           (picture.jpeg->components == 1 || picture.jpeg->components == 3 ||
+            picture.jpeg->components == 4);
+}
+
+} // namespace
+
+WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
+                             PdfCompression compression, IOControl& io, int* object) {
+    if (picture.IsEmpty())
+        return WriteStatus::Failed;
+    *object = out.Reserve();
+    if (compression == PdfCompression::Dct && CanPassThrough(picture))
+        return WritePassthrough(out, picture, *object);
+    if (picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
+        return WriteStatus::Failed;
+    if (compression == PdfCompression::Dct && picture.format != PixelFormat::Bilevel)
+        return WriteDct(out, picture, io, *object);
+    const bool lzw = compression != PdfCompression::None;
+    return WriteRows(out, picture, lzw, io, *object);
+}
+
+} // namespace imaging

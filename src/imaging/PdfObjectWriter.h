@@ -1,0 +1,50 @@
+#pragma once
+
+// Low-level PDF output: numbered objects streamed to the file in order, with
+// only their byte offsets kept for the cross-reference table. The file is
+// written under a temporary name and takes its real name at Commit, so an
+// existing file is replaced only by a complete new one.
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+namespace imaging {
+
+class PdfObjectWriter {
+public:
+    // A point to return to when a page cannot be finished.
+    struct Mark {
+        qint64 offset = 0;
+        size_t objects = 0;
+    };
+
+    explicit PdfObjectWriter(const QString& path);
+
+    bool Open(); // false: the file cannot be created
+    bool Write(const char* data, qint64 size);
+    bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
+
+    int Reserve(); // a new object number, written later with BeginObject
+    bool BeginObject(int number);
+    bool EndObject() { return Write("\nendobj\n"); }
+    // A whole object whose body is a dictionary or other direct value.
+    bool WriteObject(int number, const QByteArray& body);
+
+    Mark GetMark() const { return {offset_, offsets_.size()}; }
+    bool RollBack(const Mark& mark);
+
+    bool FinishFile(int root, int info); // xref and trailer; info 0: none
+    bool Commit();
+    void Cancel();
+
+private:
+    QSaveFile file_;
+    qint64 offset_ = 0;
+    std::vector<qint64> offsets_{-1}; // by object number; 0 is the free head
+};
+
+} // namespace imaging

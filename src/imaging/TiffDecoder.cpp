@@ -1,0 +1,251 @@
+#include "imaging/TiffDecoder.h"
+
+#include "imaging/DecodeSupport.h"
+#include "imaging/ImagingLog.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstdarg>
+#include <tiffio.h>
+
+namespace imaging::detail {
+
+namespace {
+
+// No single libtiff buffer may exceed this; large uncompressed single-strip
+// files are read in chopped strips and stay below it.
+constexpr tmsize_t kMaxTiffAlloc = 1LL << 30;
+// Upper bound on the RGBA work buffer for one band of rows.
+constexpr size_t kMaxBandBytes = 64u << 20;
+// Pages beyond this are not counted; real multi-page files stay far below.
+constexpr int kMaxPages = 65535;
+
+tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t size) {
+    return static_cast<tmsize_t>(static_cast<QFile*>(h)->read(static_cast<char*>(buf), size));
+}
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+toff_t SeekProc(thandle_t h, toff_t off, int whence) {
+    auto* file = static_cast<QFile*>(h);
+    qint64 base = 0;
+    if (whence == SEEK_CUR)
+        base = file->pos();
+    else if (whence == SEEK_END)
+        base = file->size();
+    const qint64 target = base + static_cast<qint64>(off);
+    if (target < 0 || !file->seek(target))
+        return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(target);
+}
+int CloseProc(thandle_t) {
+    return 0;
+}
+toff_t SizeProc(thandle_t h) {
+    return static_cast<toff_t>(static_cast<QFile*>(h)->size());
+}
+int MapProc(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int LogMessage(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
+    char text[512];
+    vsnprintf(text, sizeof text, fmt, ap);
+    qCDebug(lcImaging) << "libtiff" << (module ? module : "") << text;
+    return 1; // handled: libtiff prints nothing itself
+}
+
+// An open TIFF on a QFile, with libtiff's messages routed to our log.
+class TiffFile {
+public:
+    explicit TiffFile(const QString& path) : file_(path) {
+        if (!file_.open(QIODevice::ReadOnly))
+            return;
+        opened_ = true;
+        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, LogMessage, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, LogMessage, nullptr);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxTiffAlloc);
+        tif_ = TIFFClientOpenExt("tiff", "rm", &file_, ReadProc, WriteProc, SeekProc, CloseProc,
+                                 SizeProc, MapProc, UnmapProc, opts);
+        TIFFOpenOptionsFree(opts);
+    }
+    ~TiffFile() {
+        if (tif_)
+            TIFFClose(tif_);
+    }
+    TiffFile(const TiffFile&) = delete;
+    TiffFile& operator=(const TiffFile&) = delete;
+
+    bool Opened() const { return opened_; }
+    TIFF* get() const { return tif_; }
+
+private:
+    QFile file_;
+    bool opened_ = false;
+    TIFF* tif_ = nullptr;
+};
+
+uint16_t Field16(TIFF* tif, ttag_t tag) {
+    uint16_t value = 0;
+    TIFFGetFieldDefaulted(tif, tag, &value);
+    return value;
+}
+
+bool IsGrayPhotometric(uint16_t photometric) {
+    return photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+}
+
+// 1-bit gray strips read directly, so the page keeps 1 bit per pixel.
+LoadStatus ReadBilevel(TIFF* tif, int width, int height, bool minIsWhite, IOControl& io,
+                       Picture& out) {
+    if (!AllocatePicture(out, width, height, PixelFormat::Bilevel))
+        return LoadStatus::Failed;
+    if (static_cast<size_t>(TIFFScanlineSize(tif)) != out.Stride())
+        return LoadStatus::Failed;
+    RowProgress progress(io, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = out.pixels.data() + out.Stride() * static_cast<size_t>(y);
+        if (TIFFReadScanline(tif, row, static_cast<uint32_t>(y), 0) < 0)
+            return LoadStatus::Failed;
+        if (minIsWhite)
+            for (size_t i = 0; i < out.Stride(); ++i)
+                row[i] = static_cast<uint8_t>(~row[i]);
+        if (!progress.Done(y))
+            return LoadStatus::Failed;
+    }
+    // Padding bits past the last pixel are left as read; they are never shown.
+    progress.Finish();
+    return LoadStatus::Ok;
+}
+
+PixelFormat RgbaTarget(bool gray, bool alpha) {
+    if (gray)
+        return alpha ? PixelFormat::GrayA8 : PixelFormat::Gray8;
+    return alpha ? PixelFormat::RGBA8 : PixelFormat::RGB8;
+}
+
+// Copies one band of libtiff's packed ABGR raster into our rows.
+void StoreBand(const uint32_t* raster, int rows, int width, Picture& out, int firstRow) {
+    const int channels = BytesPerRow(out.format, 1);
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* dest = out.pixels.data() + out.Stride() * static_cast<size_t>(firstRow + r);
+        const uint32_t* src = raster + static_cast<size_t>(r) * width;
+        for (int x = 0; x < width; ++x, dest += channels) {
+            const uint32_t p = src[x];
+            if (channels <= 2) {
+                dest[0] = static_cast<uint8_t>(TIFFGetR(p));
+            } else {
+                dest[0] = static_cast<uint8_t>(TIFFGetR(p));
+                dest[1] = static_cast<uint8_t>(TIFFGetG(p));
+                dest[2] = static_cast<uint8_t>(TIFFGetB(p));
+            }
+            if (channels == 2 || channels == 4)
+                dest[channels - 1] = static_cast<uint8_t>(TIFFGetA(p));
+        }
+        // libtiff's RGBA reader premultiplies; the picture keeps straight alpha.
+        if (HasAlpha(out.format))
+            UnpremultiplyRow(out.pixels.data() + out.Stride() * static_cast<size_t>(firstRow + r),
+                             width, channels);
+    }
+}
+
+int BandRows(TIFF* tif, int width, int height) {
+    uint32_t rows = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    const size_t byWidth = std::max<size_t>(1, kMaxBandBytes / (static_cast<size_t>(width) * 4));
+    const size_t band = std::clamp<size_t>(rows == 0 ? 1 : rows, 16, 1024);
+    return static_cast<int>(std::min({band, byWidth, static_cast<size_t>(height)}));
+}
+
+// Everything else goes through libtiff's RGBA reader: palettes, CMYK,
+// YCbCr, old-style JPEG, LogLuv, 16-bit samples, tiles.
+LoadStatus ReadViaRgba(TIFF* tif, int width, int height, IOControl& io, Picture& out) {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        qCDebug(lcImaging) << "TIFF layout not supported:" << message;
+        return LoadStatus::Failed;
+    }
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageBegin(&img, tif, 1, message))
+        return LoadStatus::Failed;
+    const bool gray = IsGrayPhotometric(img.photometric) && img.samplesperpixel - img.alpha <= 1;
+    const bool alpha = img.alpha != 0;
+    LoadStatus status = LoadStatus::Ok;
+    std::vector<uint32_t> raster;
+    if (!AllocatePicture(out, width, height, RgbaTarget(gray, alpha))) {
+        status = LoadStatus::Failed;
+    } else {
+        img.req_orientation = ORIENTATION_TOPLEFT;
+        const int band = BandRows(tif, width, height);
+        raster.resize(static_cast<size_t>(width) * band);
+        RowProgress progress(io, height);
+        for (int y = 0; y < height && status == LoadStatus::Ok; y += band) {
+            const int rows = std::min(band, height - y);
+            img.row_offset = y;
+            img.col_offset = 0;
+            if (!TIFFRGBAImageGet(&img, raster.data(), static_cast<uint32_t>(width),
+                                  static_cast<uint32_t>(rows))) {
+                status = LoadStatus::Failed;
+                break;
+            }
+            StoreBand(raster.data(), rows, width, out, y);
+            if (!progress.Done(y + rows - 1))
+                status = LoadStatus::Failed;
+        }
+        if (status == LoadStatus::Ok)
+            progress.Finish();
+    }
+    TIFFRGBAImageEnd(&img);
+    return status;
+}
+
+} // namespace
+
+int CountTiffPages(const QString& path) {
+    TiffFile file(path);
+    if (!file.get())
+        return 0;
+    // libtiff stops at an IFD that points back into the chain.
+    const tdir_t count = TIFFNumberOfDirectories(file.get());
+    return std::min<int>(count, kMaxPages);
+}
+
+LoadStatus DecodeTiff(const QString& path, int page, IOControl& io, Picture& out) {
+    out = Picture{};
+    TiffFile file(path);
+    if (!file.Opened())
+        return LoadStatus::OpenFailed;
+    TIFF* tif = file.get();
+    if (!tif || page < 0 || page >= kMaxPages || !TIFFSetDirectory(tif, static_cast<tdir_t>(page)))
+        return LoadStatus::Failed;
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (!SizeAcceptable(width, height))
+        return LoadStatus::Failed;
+    const uint16_t bits = Field16(tif, TIFFTAG_BITSPERSAMPLE);
+    const uint16_t samples = Field16(tif, TIFFTAG_SAMPLESPERPIXEL);
+    uint16_t photometric = 0;
+    const bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    LoadStatus status;
+    if (bits == 1 && samples == 1 && hasPhotometric && IsGrayPhotometric(photometric) &&
+        !TIFFIsTiled(tif)) {
+        status = ReadBilevel(tif, w, h, photometric == PHOTOMETRIC_MINISWHITE, io, out);
+    } else {
+        status = ReadViaRgba(tif, w, h, io, out);
+        if (status == LoadStatus::Ok && bits == 1)
+            ReduceToBilevelIfPossible(out);
+    }
+    if (status != LoadStatus::Ok)
+        out = Picture{};
+    return status;
+}
+
+} // namespace imaging::detail

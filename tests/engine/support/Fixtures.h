@@ -1,0 +1,44 @@
+#pragma once
+
+// Pictures made by the tests, an independent look at the PDF files written
+// (qpdf and poppler's pdfinfo, never our own writer), and guards that always
+// undo what they changed on disk.
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+namespace fixtures {
+
+bool MakeJpeg(const QString& path, int w, int h, QColor color = Qt::darkCyan);
+bool MakePng(const QString& path, int w, int h, bool transparent = false);
+// A TIFF with `pages` directories of w x h RGB pixels.
+bool MakeTiff(const QString& path, int pages, int w = 40, int h = 30);
+bool WriteBytes(const QString& path, const QByteArray& bytes);
+QByteArray ReadBytes(const QString& path);
+
+// -1 when qpdf cannot read the file.
+int PdfPageCount(const QString& path);
+// "595 x 842" style size of page 1 in points; empty when unreadable.
+QString PdfPageSize(const QString& path);
+// A document-information entry as pdfinfo shows it; empty when absent.
+QString PdfInfoField(const QString& path, const QString& key);
+
+// Sorted names of the files in a folder.
+QStringList FilesIn(const QString& dir);
+
+// Sets the immutable attribute (root only) and always clears it again.
+class ImmutableGuard {
+public:
+    explicit ImmutableGuard(QString path);
+    ~ImmutableGuard();
+    bool ok() const { return ok_; }
+
+private:
+    QString path_;
+    bool ok_ = false;
+};
+
+bool RunningAsRoot();
+
+} // namespace fixtures

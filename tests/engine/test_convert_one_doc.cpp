@@ -1,0 +1,244 @@
+// One multipage document: its name, a clash with an existing file, the page
+// loop and its result.
+
+#include "engine/UnitTImageManager.h"
+#include "support/FakePorts.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using fixtures::PdfPageCount;
+
+namespace {
+
+class ConvertOneDoc : public ::testing::Test {
+protected:
+    QTemporaryDir src;
+    QTemporaryDir out;
+    fake::FakeEngineUi ui;
+    TQVImageManager engine{ui, QStringLiteral("App Title")};
+    TPdfFormatInfo pdf;
+
+    void SetUp() override {
+        pdf.PageW = 612;
+        pdf.pageH = 792;
+        pdf.Compression = 2;
+        pdf.Subject = QStringLiteral("Album");
+    }
+
+    QString Src(const QString& name) const { return src.path() + QLatin1Char('/') + name; }
+    QString Out(const QString& name) const { return out.path() + QLatin1Char('/') + name; }
+
+    QStringList Pictures(int count) {
+        QStringList files;
+        for (int i = 1; i <= count; ++i) {
+            files << Src(QStringLiteral("p%1.jpg").arg(i));
+            EXPECT_TRUE(fixtures::MakeJpeg(files.back(), 30 + i, 20));
+        }
+        return files;
+    }
+
+    TConvertInfo Request(const QStringList& files, const QString& name = "album") {
+        TConvertInfo info;
+        info.InOneDoc = true;
+        info.DesFolder = out.path();
+        info.EdtName = name;
+        info.SrcFiles = files;
+        info.ImageCount = static_cast<int>(files.size());
+        info.PFormatInfo = &pdf;
+        return info;
+    }
+
+    void OldAlbum() { ASSERT_TRUE(fixtures::WriteBytes(Out("album.pdf"), "old document")); }
+    QByteArray Album() const { return fixtures::ReadBytes(Out("album.pdf")); }
+};
+
+} // namespace
+
+TEST_F(ConvertOneDoc, EveryPictureAndFrameBecomesAPage) {
+    QStringList files = Pictures(2);
+    ASSERT_TRUE(fixtures::MakeTiff(Src("two.tif"), 2));
+    files.insert(1, Src("two.tif"));
+    TConvertInfo info = Request(files);
+    info.DesFolder += QLatin1Char('/'); // no second separator is added
+    const TConvertReturnInfo r = engine.ConvertImages(info);
+    EXPECT_EQ(r.Converted, 1);
+    EXPECT_EQ(r.Total, 1);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf"}));
+    EXPECT_EQ(PdfPageCount(Out("album.pdf")), 4);
+    EXPECT_EQ(fixtures::PdfPageSize(Out("album.pdf")), "612 x 792");
+    EXPECT_EQ(fixtures::PdfInfoField(Out("album.pdf"), "Subject"), "Album");
+    ASSERT_EQ(ui.progressDialogs.size(), 1u);
+    EXPECT_EQ(ui.progressDialogs[0]->count, 3);
+    EXPECT_EQ(ui.progressDialogs[0]->steps, 3);
+    EXPECT_TRUE(ui.progressDialogs[0]->released);
+}
+
+TEST_F(ConvertOneDoc, EmptyNameIsRefused) {
+    TConvertInfo info = Request(Pictures(1), "");
+    ui.messageAnswers = {ports::mrOk};
+    const TConvertReturnInfo r = engine.ConvertImages(info);
+    EXPECT_EQ(r.Converted, 0);
+    EXPECT_EQ(r.Total, 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].kind, ports::MsgKind::Warning);
+    EXPECT_EQ(ui.messages[0].text, "File name can't be empty");
+    EXPECT_EQ(ui.messages[0].buttons, unsigned(ports::mbOK));
+    EXPECT_TRUE(fixtures::FilesIn(out.path()).isEmpty());
+}
+
+TEST_F(ConvertOneDoc, ExistingDocumentAnsweredRenameSkipOrCancel) {
+    struct Case {
+        int answer;
+        TConvertReturnInfo expected;
+        QStringList files;
+    };
+    const Case cases[] = {{ports::mrRename, {1, 1}, {"album.pdf", "album_001.pdf"}},
+                          {ports::mrSkip, {0, 0}, {"album.pdf"}},
+                          {ports::mrCancel, {0, 0}, {"album.pdf"}}};
+    const QStringList files = Pictures(1);
+    for (const Case& c : cases) {
+        OldAlbum();
+        QFile::remove(Out("album_001.pdf"));
+        fake::FakeEngineUi lui;
+        TQVImageManager eng(lui);
+        lui.sameNameAnswers = {{c.answer, true}};
+        TConvertInfo info = Request(files);
+        const TConvertReturnInfo r = eng.ConvertImages(info);
+        EXPECT_EQ(r.Converted, c.expected.Converted) << c.answer;
+        EXPECT_EQ(r.Total, c.expected.Total) << c.answer;
+        EXPECT_EQ(fixtures::FilesIn(out.path()), c.files) << c.answer;
+        EXPECT_EQ(Album(), "old document") << c.answer;
+        ASSERT_EQ(lui.sameNameShown.size(), 1u);
+        EXPECT_EQ(lui.sameNameShown[0].tip, "The file already exists");
+        EXPECT_FALSE(lui.sameNameShown[0].applyToAllShown);
+        EXPECT_EQ(lui.sameNameShown[0].fileName, Out("album.pdf"));
+    }
+    EXPECT_EQ(PdfPageCount(Out("album_001.pdf")), 1);
+}
+
+TEST_F(ConvertOneDoc, OverwriteReplacesAWritableDocument) {
+    OldAlbum();
+    ui.sameNameAnswers = {{ports::mrOk}};
+    TConvertInfo info = Request(Pictures(2));
+    const TConvertReturnInfo r = engine.ConvertImages(info);
+    EXPECT_EQ(r.Converted, 1);
+    EXPECT_EQ(r.Total, 1);
+    EXPECT_EQ(PdfPageCount(Out("album.pdf")), 2);
+    EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf"}));
+}
+
+TEST_F(ConvertOneDoc, OverwriteOfAReadOnlyDocumentAsks) {
+    const QStringList files = Pictures(1);
+    const std::pair<int, QStringList> cases[] = {{ports::mrNo, {"album.pdf"}},
+                                                 {ports::mrYes, {"album.pdf", "album_001.pdf"}}};
+    for (const auto& [reply, expectedFiles] : cases) {
+        OldAlbum();
+        ASSERT_TRUE(QFile::setPermissions(Out("album.pdf"), QFile::ReadOwner));
+        QFile::remove(Out("album_001.pdf"));
+        fake::FakeEngineUi lui;
+        TQVImageManager eng(lui, "App Title");
+        lui.sameNameAnswers = {{ports::mrOk}};
+        lui.messageAnswers = {reply};
+        TConvertInfo info = Request(files);
+        const TConvertReturnInfo r = eng.ConvertImages(info);
+        ASSERT_EQ(lui.messages.size(), 1u);
+        EXPECT_EQ(lui.messages[0].text,
+                  "Can't overwrite file \"" + Out("album.pdf") +
+                      "\"\r\nClick yes to rename this file, or no to skip this file");
+        EXPECT_EQ(lui.messages[0].caption, "App Title");
+        EXPECT_EQ(r.Converted, reply == ports::mrYes ? 1 : 0);
+        EXPECT_EQ(r.Total, reply == ports::mrYes ? 1 : 0);
+        EXPECT_EQ(fixtures::FilesIn(out.path()), expectedFiles);
+        EXPECT_EQ(Album(), "old document");
+        QFile::setPermissions(Out("album.pdf"), QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+TEST_F(ConvertOneDoc, OverwriteThatCannotCreateTheNewDocumentKeepsTheOldOne) {
+    if (!fixtures::RunningAsRoot())
+        GTEST_SKIP() << "locking the folder against root needs the immutable attribute";
+    OldAlbum();
+    ui.sameNameAnswers = {{ports::mrOk}};
+    ui.messageAnswers = {ports::mrOk};
+    // The folder is locked after the question was settled, before writing.
+    std::unique_ptr<fixtures::ImmutableGuard> lock;
+    ui.onProcessMessages = [&](fake::FakeEngineUi& u) {
+        if (u.processMessagesCalls == 1)
+            lock = std::make_unique<fixtures::ImmutableGuard>(out.path());
+    };
+    TConvertInfo info = Request(Pictures(2));
+    const TConvertReturnInfo r = engine.ConvertImages(info);
+    ASSERT_TRUE(lock && lock->ok());
+    lock.reset();
+    EXPECT_EQ(r.Converted, 0);
+    EXPECT_EQ(r.Total, 1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].kind, ports::MsgKind::Error);
+    EXPECT_EQ(ui.messages[0].text, "Can not create file:" + Out("album.pdf"));
+    EXPECT_EQ(Album(), "old document");
+    EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf"}));
+}
+
+TEST_F(ConvertOneDoc, PicturesThatCannotBeReadAreLeftOut) {
+    QStringList files = Pictures(2);
+    ASSERT_TRUE(fixtures::WriteBytes(Src("bad.jpg"), "not a picture"));
+    files.insert(1, Src("bad.jpg"));
+    TConvertInfo info = Request(files);
+    const TConvertReturnInfo r = engine.ConvertImages(info);
+    EXPECT_EQ(r.Converted, 1);
+    EXPECT_EQ(PdfPageCount(Out("album.pdf")), 2);
+    EXPECT_EQ(ui.LastProgress()->steps, 2);
+
+    // With no readable page at all the document is still written.
+    ASSERT_TRUE(fixtures::WriteBytes(Src("bad2.png"), "not a picture either"));
+    TConvertInfo none = Request({Src("bad.jpg"), Src("bad2.png")}, "empty");
+    const TConvertReturnInfo r2 = engine.ConvertImages(none);
+    EXPECT_EQ(r2.Converted, 1);
+    EXPECT_EQ(r2.Total, 1);
+    EXPECT_EQ(PdfPageCount(Out("empty.pdf")), 0);
+}
+
+TEST_F(ConvertOneDoc, MissingSourcesAreDroppedAtTheCheckOrAskedAboutInTheLoop) {
+    QStringList files = Pictures(3);
+    files.insert(1, Src("gone.jpg"));
+    ui.messageAnswers = {ports::mrOk};
+    TConvertInfo info = Request(files);
+    EXPECT_EQ(engine.ConvertImages(info).Converted, 1);
+    EXPECT_EQ(info.SrcFiles.size(), 3) << "the missing source is removed from the list";
+    EXPECT_EQ(PdfPageCount(Out("album.pdf")), 3);
+
+    // Vanishing after the check, answered No: the pages so far stay.
+    fake::FakeEngineUi lui;
+    TQVImageManager eng(lui);
+    lui.messageAnswers = {ports::mrNo};
+    lui.onProcessMessages = [&](fake::FakeEngineUi& u) {
+        if (u.processMessagesCalls == 1)
+            QFile::remove(Src("p2.jpg"));
+    };
+    TConvertInfo again = Request({Src("p1.jpg"), Src("p2.jpg"), Src("p3.jpg")}, "part");
+    const TConvertReturnInfo r = eng.ConvertImages(again);
+    ASSERT_EQ(lui.messages.size(), 1u);
+    EXPECT_EQ(lui.messages[0].text, "Source file does not exist. Skip all?");
+    EXPECT_EQ(r.Converted, 0);
+    EXPECT_EQ(r.Total, 1);
+    EXPECT_EQ(PdfPageCount(Out("part.pdf")), 1);
+}
+
+TEST_F(ConvertOneDoc, CancelKeepsThePagesSoFarAndReportsNoDocument) {
+    ui.onProcessMessages = [](fake::FakeEngineUi& u) {
+        if (u.LastProgress() && u.LastProgress()->steps == 1)
+            u.LastProgress()->cancel = true;
+    };
+    TConvertInfo info = Request(Pictures(4));
+    const TConvertReturnInfo r = engine.ConvertImages(info);
+    EXPECT_EQ(r.Converted, 1);
+    EXPECT_EQ(r.Total, 0);
+    const int pages = PdfPageCount(Out("album.pdf"));
+    EXPECT_GE(pages, 1);
+    EXPECT_LE(pages, 2);
+}
