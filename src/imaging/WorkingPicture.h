@@ -23,8 +23,8 @@ public:
     // Stay in effect for later RAW loads.
     void SetRawOptions(const RawOptions& options) { raw_ = options; }
 
-    LoadStatus LoadFromFile(const QString& path);           // the first image
-    LoadStatus LoadFrame(const QString& path, int index);   // TIFF or GIF frame
+    LoadStatus LoadFromFile(const QString& path);         // the first image
+    LoadStatus LoadFrame(const QString& path, int index); // TIFF or GIF frame
     void RemoveAlphaChannel();
     void SetPdfParams(const PdfPageParams& params) { params_ = params; }
     const PdfPageParams& PdfParams() const { return params_; }
@@ -34,10 +34,14 @@ public:
     WriteStatus CreatePdfFile(const QString& path);
     WriteStatus AddPdfPage();
     WriteStatus ClosePdfFile();
+    void DiscardPdfFile(); // drops the open document; nothing is written
 
     const Picture& Current() const { return picture_; }
+    bool PdfFileOpen() const { return document_ && document_->IsOpen(); }
 
 private:
+    bool PreparePixels(); // decodes a JPEG source unless it goes in unchanged
+
     IOControl io_;
     RawOptions raw_;
     PdfPageParams params_;

@@ -1,0 +1,167 @@
+#include "cli/CliOptions.h"
+
+#include "model/PageSizes.h"
+
+namespace cli {
+namespace {
+
+// Options that take a value, and where the value goes.
+QString* TextOption(const QString& name, CliOptions* o) {
+    if (name == "--title")
+        return &o->title;
+    if (name == "--subject")
+        return &o->subject;
+    if (name == "--author")
+        return &o->author;
+    if (name == "--creator")
+        return &o->creator;
+    if (name == "--producer")
+        return &o->producer;
+    if (name == "--keywords")
+        return &o->keywords;
+    if (name == "-o" || name == "--output")
+        return &o->outputFile;
+    if (name == "-d" || name == "--dir")
+        return &o->outputFolder;
+    return nullptr;
+}
+
+bool TakesValue(const QString& name) {
+    CliOptions scratch;
+    return TextOption(name, &scratch) || name == "--page-size" || name == "--compression";
+}
+
+} // namespace
+
+int PageSizeIndexFromText(const QString& text) {
+    bool isNumber = false;
+    const int index = text.toInt(&isNumber);
+    if (isNumber)
+        return index >= 0 && index < static_cast<int>(kPageSizes.size()) ? index : -1;
+    for (int i = 0; i < static_cast<int>(kPageSizes.size()); ++i)
+        if (text.compare(QLatin1String(kPageSizes[i].name), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool CompressionFromText(const QString& text, imaging::PdfCompression* compression) {
+    const QString t = text.toLower();
+    if (t == "none")
+        *compression = imaging::PdfCompression::None;
+    else if (t == "dct")
+        *compression = imaging::PdfCompression::Dct;
+    else if (t == "lzw")
+        *compression = imaging::PdfCompression::Lzw;
+    else
+        return false;
+    return true;
+}
+
+bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* error) {
+    CliOptions o;
+    bool onlyPictures = false; // after "--" every argument is a picture
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        if (onlyPictures || !arg.startsWith('-') || arg == "-") {
+            o.pictures << arg;
+            continue;
+        }
+        if (arg == "--") {
+            onlyPictures = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+            continue;
+        }
+        QString value;
+        const int eq = arg.indexOf('=');
+        if (arg.startsWith("--") && eq > 0) {
+            value = arg.mid(eq + 1);
+            arg = arg.left(eq);
+            if (!TakesValue(arg)) {
+                *error = "unknown option " + arg;
+                return false;
+            }
+        } else if (TakesValue(arg)) {
+            if (i + 1 >= args.size()) {
+                *error = "option " + arg + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        } else {
+            *error = "unknown option " + arg;
+            return false;
+        }
+        if (arg == "--page-size") {
+            o.pageSizeIndex = PageSizeIndexFromText(value);
+            if (o.pageSizeIndex < 0) {
+                *error = "unknown page size " + value + " (an index 0 to 12 or a name, see --help)";
+                return false;
+            }
+        } else if (arg == "--compression") {
+            if (!CompressionFromText(value, &o.compression)) {
+                *error = "unknown compression " + value + " (none, dct or lzw)";
+                return false;
+            }
+        } else {
+            *TextOption(arg, &o) = value;
+        }
+    }
+    if (!o.help) {
+        if (o.outputFile.isEmpty() == o.outputFolder.isEmpty()) {
+            *error = "give exactly one of -o FILE.pdf and -d FOLDER";
+            return false;
+        }
+        if (o.pictures.isEmpty()) {
+            *error = "no pictures given";
+            return false;
+        }
+    }
+    *options = o;
+    return true;
+}
+
+imaging::PdfPageParams PageParamsFor(const CliOptions& options) {
+    const TPageSize size = PageSizeAt(options.pageSizeIndex);
+    imaging::PdfPageParams p;
+    p.pageW = size.PageW;
+    p.pageH = size.pageH;
+    p.compression = options.compression;
+    p.title = options.title;
+    p.author = options.author;
+    p.subject = options.subject;
+    p.keywords = options.keywords;
+    p.creator = options.creator;
+    p.producer = options.producer;
+    return p;
+}
+
+QString UsageText() {
+    QString sizes;
+    for (int i = 0; i < static_cast<int>(kPageSizes.size()); ++i)
+        sizes += QString("  %1  %2  (%3)\n")
+                     .arg(i, 2)
+                     .arg(QLatin1String(kPageSizes[i].name), -13)
+                     .arg(QLatin1String(kPageSizes[i].label));
+    return "Usage: lumora2pdf -o OUT.pdf [options] PICTURE...\n"
+           "       lumora2pdf -d FOLDER [options] PICTURE...\n"
+           "\n"
+           "  -o OUT.pdf          all pictures as pages of one PDF, in the given order\n"
+           "                      (a TIFF or GIF gives one page per frame)\n"
+           "  -d FOLDER           one PDF per picture in FOLDER, named after the picture\n"
+           "                      (frames of a TIFF or GIF: name.pdf, name(1).pdf, ...)\n"
+           "  --page-size SIZE    an index or a name from the list below (default 4, a4)\n"
+           "  --compression C     none, dct or lzw (default dct)\n"
+           "  --title TEXT, --subject TEXT, --author TEXT, --creator TEXT,\n"
+           "  --producer TEXT, --keywords TEXT    document properties\n"
+           "  -h, --help          this text\n"
+           "\n"
+           "Page sizes:\n" +
+           sizes +
+           "\n"
+           "Exit status: 0 when every picture was written, 1 when some could not be\n"
+           "read or written (each is named on standard error), 2 on a usage error.\n";
+}
+
+} // namespace cli

@@ -1,0 +1,38 @@
+#pragma once
+
+// Options of the batch command.
+
+#include "imaging/PdfWriter.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace cli {
+
+struct CliOptions {
+    QString outputFile;   // -o: one multipage document
+    QString outputFolder; // -d: one document per picture
+    int pageSizeIndex = 4;
+    imaging::PdfCompression compression = imaging::PdfCompression::Dct;
+    QString title, subject, author, creator, producer, keywords;
+    QStringList pictures;
+    bool help = false;
+};
+
+// Fills `options` from the arguments (without the program name); false with
+// a message in `error` on a usage error.
+bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* error);
+
+// An index 0 to 12 or a size name (a4, letter, ...), letter case ignored; -1
+// when neither.
+int PageSizeIndexFromText(const QString& text);
+
+// none, dct or lzw; false when the text is none of them.
+bool CompressionFromText(const QString& text, imaging::PdfCompression* compression);
+
+// The page and document settings the options ask for.
+imaging::PdfPageParams PageParamsFor(const CliOptions& options);
+
+QString UsageText();
+
+} // namespace cli

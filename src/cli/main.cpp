@@ -1,0 +1,26 @@
+// lumora2pdf: pictures to PDF from the command line.
+
+#include "cli/BatchConvert.h"
+#include "cli/CliOptions.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream errors(stderr);
+    cli::CliOptions options;
+    QString error;
+    if (!cli::ParseCliOptions(app.arguments().mid(1), &options, &error)) {
+        errors << "lumora2pdf: " << error << "\nTry 'lumora2pdf --help'.\n";
+        return cli::kExitUsage;
+    }
+    if (options.help) {
+        out << cli::UsageText();
+        return cli::kExitOk;
+    }
+    return cli::RunBatch(options, errors);
+}
