@@ -1,5 +1,8 @@
+#include "app/UnitMainForm.h"
+#include "dialogs/UnitMessageBox.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +25,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lumora JPG to PDF Converter"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Lumora JPG to PDF Converter"));
-    window.resize(839, 628);
-    window.show();
+    QApplication::setApplicationName(kAppTitle);
+    QApplication::setDesktopFileName(QStringLiteral("lumora-jpg2pdf"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumora-jpg2pdf.svg")));
+    // The can't-add, name-conflict and completion dialogs join here, hidden,
+    // once the window has them.
+    TmainForm mainForm;
+    mainForm.show();
     return app.exec();
 }

@@ -74,7 +74,9 @@ QString DisplayText(QString text) {
 
 } // namespace
 
-void SetMessageHook(TMessageHook hook) { Hook() = std::move(hook); }
+void SetMessageHook(TMessageHook hook) {
+    Hook() = std::move(hook);
+}
 
 int ShowMessage(QWidget* owner, const TSkinData* skin, ports::MsgKind kind, const QString& text,
                 unsigned buttons, const QString& caption) {

@@ -102,7 +102,9 @@ void TprocessDlg::btn_cancelClick() {
     }
 }
 
-void TprocessDlg::reject() { btn_cancelClick(); }
+void TprocessDlg::reject() {
+    btn_cancelClick();
+}
 
 void TprocessDlg::closeEvent(QCloseEvent* event) {
     event->ignore();

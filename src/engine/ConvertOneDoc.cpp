@@ -6,12 +6,6 @@
 #include "imaging/WorkingPicture.h"
 #include "util/UnitUtility.h"
 
-#include <QFile>
-#include <QTemporaryFile>
-
-#include <filesystem>
-#include <system_error>
-
 namespace {
 
 const QString kEmptyNameText = QStringLiteral("File name can't be empty");
@@ -22,40 +16,6 @@ const QString kPdfExt = QStringLiteral(".pdf");
 struct DialogRelease {
     std::unique_ptr<ports::IProgressDialog>& dlg;
     ~DialogRelease() { dlg.reset(); }
-};
-
-// A document that replaces an existing file is written beside it under a
-// temporary name and moved over it only once it is complete, so a failed
-// run never leaves the user without the old file.
-class ReplaceTarget {
-public:
-    explicit ReplaceTarget(const QString& target) : target_(target) {
-        QTemporaryFile reserve(engine::ExtractFilePath(target) + QStringLiteral(".") +
-                               engine::ExtractNameOnly(target) + QStringLiteral(".XXXXXX.part"));
-        reserve.setAutoRemove(false);
-        if (reserve.open())
-            temp_ = reserve.fileName();
-    }
-    ~ReplaceTarget() {
-        if (!temp_.isEmpty())
-            QFile::remove(temp_);
-    }
-    // Empty when no temporary file could be made.
-    const QString& WritePath() const { return temp_; }
-
-    bool Commit() {
-        QFile::setPermissions(temp_, QFile::permissions(target_));
-        std::error_code ec;
-        std::filesystem::rename(temp_.toStdString(), target_.toStdString(), ec);
-        if (ec)
-            return false;
-        temp_.clear();
-        return true;
-    }
-
-private:
-    QString target_;
-    QString temp_;
 };
 
 } // namespace
@@ -75,7 +35,6 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
     const QString folder = AddPathSeparator(info.DesFolder);
     QString name = info.EdtName;
     QString path = folder + name + kPdfExt;
-    bool replacing = false;
 
     if (engine::FileExists(path)) {
         auto dlg = FUi.CreateSameNameDialog();
@@ -86,7 +45,6 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
             return;
         path = engine::ResolveNameConflict(FUi, FAppTitle, answer, engine::ClashKind::OnDisk,
                                            folder, name, kPdfExt, {});
-        replacing = answer == engine::caOverwrite;
     }
     if (path.isEmpty() || path == kSkipMarker)
         return;
@@ -96,15 +54,9 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
     DialogRelease release{FConvertDlg};
     FUi.ProcessMessages();
 
-    std::optional<ReplaceTarget> replace;
-    QString writePath = path;
-    if (replacing && engine::FileExists(path)) {
-        replace.emplace(path);
-        writePath = replace->WritePath();
-    }
-
-    const imaging::WriteStatus created =
-        writePath.isEmpty() ? imaging::WriteStatus::CreateFailed : FIevt->CreatePdfFile(writePath);
+    // An existing document is not deleted first: the writer replaces it only
+    // when the new one is complete, so a failed run keeps the old file.
+    const imaging::WriteStatus created = FIevt->CreatePdfFile(path);
     if (created == imaging::WriteStatus::CreateFailed)
         ShowCreateFailed(path);
     if (created != imaging::WriteStatus::Ok) {
@@ -112,10 +64,13 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
     } else {
         const PagesEnd end = AddPages(info);
         const bool closed = FIevt->ClosePdfFile() == imaging::WriteStatus::Ok;
-        if (end == PagesEnd::WriteFailed || (replace && !(closed && replace->Commit())))
-            ShowCreateFailed(path); // a replaced document is still in place
-        else if (end == PagesEnd::Completed)
-            result.Converted = 1;
+        if (end == PagesEnd::WriteFailed || !closed) {
+            ShowCreateFailed(path);
+        } else {
+            FUi.FileWritten(path);
+            if (end == PagesEnd::Completed)
+                result.Converted = 1;
+        }
     }
     if (Cancelled())
         result.Total = 0;
@@ -139,12 +94,16 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
         const imaging::FileKind kind = imaging::DetectFormat(src);
         if (kind == imaging::FileKind::Tiff || kind == imaging::FileKind::Gif) {
             const int frames = imaging::CountFrames(src);
+            if (frames == 0)
+                FUi.ItemFailed(src, kNoFrameReason);
             for (int k = 0; k < frames && !Cancelled(); ++k) {
-                if (AddOnePage(info, FIevt->LoadFrame(src, k), src) == PageResult::WriteFailed)
+                const QString frameText = QStringLiteral("frame %1 of %2: ").arg(k + 1).arg(frames);
+                if (AddOnePage(info, FIevt->LoadFrame(src, k), src, frameText) ==
+                    PageResult::WriteFailed)
                     return PagesEnd::WriteFailed;
             }
         } else {
-            const PageResult page = AddOnePage(info, FIevt->LoadFromFile(src), src);
+            const PageResult page = AddOnePage(info, FIevt->LoadFromFile(src), src, QString());
             if (page == PageResult::WriteFailed)
                 return PagesEnd::WriteFailed;
             if (page == PageResult::NoPicture)
@@ -160,10 +119,9 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
 
 TQVImageManager::PageResult TQVImageManager::AddOnePage(const TConvertInfo& info,
                                                         imaging::LoadStatus loaded,
-                                                        const QString& src) {
-    if (loaded == imaging::LoadStatus::OpenFailed)
-        ShowOpenFailed(src);
-    if (loaded != imaging::LoadStatus::Ok)
+                                                        const QString& src,
+                                                        const QString& frameText) {
+    if (!LoadedOrReported(loaded, src, frameText))
         return PageResult::NoPicture;
     ProcessImage(info);
     FStatus = msConvert;

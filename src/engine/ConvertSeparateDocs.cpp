@@ -25,7 +25,22 @@ QString FrameOutputPath(const QString& des, int frame) {
            engine::ExtractFileExt(des);
 }
 
+QString FrameText(int frame, int frames) {
+    return QStringLiteral("frame %1 of %2: ").arg(frame + 1).arg(frames);
+}
+
 } // namespace
+
+bool TQVImageManager::SavedOrReported(const QString& path, const QString& des) {
+    const imaging::WriteStatus written = SavePdf(path);
+    if (written == imaging::WriteStatus::Ok)
+        FUi.FileWritten(path);
+    else if (written == imaging::WriteStatus::CreateFailed)
+        ShowCreateFailed(des);
+    else if (!Cancelled())
+        FUi.ItemFailed(path, kWriteFailedReason);
+    return written == imaging::WriteStatus::Ok;
+}
 
 void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo& result) {
     if (!info.DesFiles || info.DesFiles->isEmpty())
@@ -72,15 +87,13 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
 bool TQVImageManager::ConvertMultiFrame(const TConvertInfo& info, const QString& src,
                                         const QString& des) {
     const int frames = imaging::CountFrames(src);
+    if (frames == 0)
+        FUi.ItemFailed(src, kNoFrameReason);
     for (int k = 0; k < frames && !Cancelled(); ++k) {
-        const imaging::LoadStatus loaded = FIevt->LoadFrame(src, k);
-        if (loaded == imaging::LoadStatus::OpenFailed)
-            ShowOpenFailed(src);
-        if (loaded != imaging::LoadStatus::Ok)
+        if (!LoadedOrReported(FIevt->LoadFrame(src, k), src, FrameText(k, frames)))
             continue;
         ProcessImage(info);
-        if (SavePdf(FrameOutputPath(des, k)) == imaging::WriteStatus::CreateFailed)
-            ShowCreateFailed(des);
+        SavedOrReported(FrameOutputPath(des, k), des);
     }
     // The source counts once, whatever happened to its frames.
     return true;
@@ -90,14 +103,8 @@ bool TQVImageManager::ConvertSingle(const TConvertInfo& info, const QString& src
                                     const QString& des, bool cameraRaw) {
     if (cameraRaw)
         FIevt->SetRawOptions(imaging::RawOptions{true, false});
-    const imaging::LoadStatus loaded = FIevt->LoadFromFile(src);
-    if (loaded == imaging::LoadStatus::OpenFailed)
-        ShowOpenFailed(src);
-    if (loaded != imaging::LoadStatus::Ok)
+    if (!LoadedOrReported(FIevt->LoadFromFile(src), src, QString()))
         return false;
     ProcessImage(info);
-    const imaging::WriteStatus written = SavePdf(des);
-    if (written == imaging::WriteStatus::CreateFailed)
-        ShowCreateFailed(des);
-    return written == imaging::WriteStatus::Ok;
+    return SavedOrReported(des, des);
 }

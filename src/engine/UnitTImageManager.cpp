@@ -11,6 +11,11 @@ const QString kCheckMissingText = QStringLiteral("Source file does't exist.Skip 
 
 } // namespace
 
+const QString TQVImageManager::kUnreadableReason =
+    QStringLiteral("the picture cannot be read (damaged or unsupported data)");
+const QString TQVImageManager::kNoFrameReason = QStringLiteral("no frame can be read");
+const QString TQVImageManager::kWriteFailedReason = QStringLiteral("the PDF could not be written");
+
 TQVImageManager::TQVImageManager(ports::IEngineUi& ui, QString appTitle)
     : FUi(ui), FAppTitle(std::move(appTitle)), FIevt(std::make_unique<imaging::WorkingPicture>()) {
     FIevt->Io().onProgress = [this](int percent) { IOProgress(percent); };
@@ -120,6 +125,15 @@ bool TQVImageManager::Cancelled() const {
 
 int TQVImageManager::Message(ports::MsgKind kind, const QString& text, unsigned buttons) {
     return FUi.MessageBox(kind, text, buttons, FAppTitle);
+}
+
+bool TQVImageManager::LoadedOrReported(imaging::LoadStatus loaded, const QString& src,
+                                       const QString& frameText) {
+    if (loaded == imaging::LoadStatus::OpenFailed)
+        ShowOpenFailed(src);
+    else if (loaded == imaging::LoadStatus::Failed && !Cancelled())
+        FUi.ItemFailed(src, frameText + kUnreadableReason);
+    return loaded == imaging::LoadStatus::Ok;
 }
 
 void TQVImageManager::ShowOpenFailed(const QString& src) {

@@ -48,6 +48,11 @@ public:
     // running load when it is cancelled. Cleared by passing nullptr.
     void SetLoadProgressDialog(ports::IProgressDialog* dlg) { FLoadDlg = dlg; }
 
+    // Reasons handed to IEngineUi::ItemFailed.
+    static const QString kUnreadableReason;
+    static const QString kNoFrameReason;
+    static const QString kWriteFailedReason;
+
 private:
     // Drops missing sources after one question; false when the user cancelled.
     bool CheckSourceFiles(QStringList& srcFiles, std::optional<QStringList>& desFiles);
@@ -65,7 +70,8 @@ private:
     enum class PageResult { NoPicture, Added, WriteFailed };
     // Adds the sources' pictures as pages of the open document.
     PagesEnd AddPages(const TConvertInfo& info);
-    PageResult AddOnePage(const TConvertInfo& info, imaging::LoadStatus loaded, const QString& src);
+    PageResult AddOnePage(const TConvertInfo& info, imaging::LoadStatus loaded, const QString& src,
+                          const QString& frameText);
 
     void ProcessImage(const TConvertInfo& info);
     void ApplyFormatParams(const TConvertInfo& info);
@@ -73,6 +79,10 @@ private:
 
     void OpenConvertDialog(int count);
     bool Cancelled() const;
+
+    // Tell the user about a failed load or write; true when it succeeded.
+    bool LoadedOrReported(imaging::LoadStatus loaded, const QString& src, const QString& frameText);
+    bool SavedOrReported(const QString& path, const QString& des);
 
     int Message(ports::MsgKind kind, const QString& text, unsigned buttons);
     void ShowOpenFailed(const QString& src);

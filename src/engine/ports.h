@@ -97,6 +97,14 @@ public:
     virtual std::unique_ptr<IImageExistDialog> CreateImageExistDialog() = 0;
     // "Process pending window messages".
     virtual void ProcessMessages() = 0;
+
+    // Outcomes the desktop shows no box for; a terminal front end names the
+    // file and the reason. Both do nothing unless overridden.
+    virtual void FileWritten(const QString& path) { (void)path; }
+    virtual void ItemFailed(const QString& path, const QString& reason) {
+        (void)path;
+        (void)reason;
+    }
 };
 
 } // namespace ports

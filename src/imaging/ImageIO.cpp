@@ -8,6 +8,8 @@
 #include "imaging/RawPlugin.h"
 #include "imaging/TiffDecoder.h"
 
+#include <QFileInfo>
+
 namespace imaging {
 
 using namespace detail;
@@ -51,7 +53,8 @@ int CountFrames(const QString& path) {
         return ReadFileBytes(path, bytes) == LoadStatus::Ok ? CountGifFrames(bytes) : 0;
     }
     default:
-        return 1;
+        // Other formats hold one picture; an empty file holds none.
+        return QFileInfo(path).size() > 0 ? 1 : 0;
     }
 }
 

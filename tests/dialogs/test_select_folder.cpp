@@ -3,6 +3,8 @@
 
 #include "dialogs/UnitSelectFolderDlg.h"
 
+#include "WidgetTestSupport.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -21,32 +23,8 @@
 
 namespace {
 
-// The user's pictures folder lives under a temporary home, so the fallback
-// start is known and exists.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-        QDir(home.path()).mkpath("Pictures");
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-
-    QTemporaryDir home;
-
-private:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-};
-auto* const kQt =
-    static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
-
-QString Pictures() {
-    return kQt->home.path() + "/Pictures";
-}
+// The fallback start: the pictures folder of the test's own home.
+QString Pictures() { return testsupport::HomeDir() + "/Pictures"; }
 
 // Acts on the chooser once it is showing modally.
 void WhenShown(std::function<void(TselectFolderDlg&)> act) {
@@ -63,6 +41,8 @@ void Click(TselectFolderDlg& dlg, const char* button) {
 
 class ChooseFolderTest : public ::testing::Test {
 protected:
+    ChooseFolderTest() { QDir().mkpath(Pictures()); }
+
     QString Make(const QString& rel) {
         const QString path = tmp.path() + "/" + rel;
         QDir().mkpath(path);

@@ -117,8 +117,10 @@ TEST_F(ConvertOneDoc, ExistingDocumentAnsweredRenameSkipOrCancel) {
         EXPECT_EQ(lui.sameNameShown[0].tip, "The file already exists");
         EXPECT_FALSE(lui.sameNameShown[0].applyToAllShown);
         EXPECT_EQ(lui.sameNameShown[0].fileName, Out("album.pdf"));
+        if (c.answer == ports::mrRename) {
+            EXPECT_EQ(PdfPageCount(Out("album_001.pdf")), 1);
+        }
     }
-    EXPECT_EQ(PdfPageCount(Out("album_001.pdf")), 1);
 }
 
 TEST_F(ConvertOneDoc, OverwriteReplacesAWritableDocument) {
@@ -200,7 +202,11 @@ TEST_F(ConvertOneDoc, PicturesThatCannotBeReadAreLeftOut) {
     const TConvertReturnInfo r2 = engine.ConvertImages(none);
     EXPECT_EQ(r2.Converted, 1);
     EXPECT_EQ(r2.Total, 1);
-    EXPECT_EQ(PdfPageCount(Out("empty.pdf")), 0);
+    // Our writer gives such a document one blank page, so readers accept it.
+    EXPECT_EQ(PdfPageCount(Out("empty.pdf")), 1);
+    EXPECT_EQ(fixtures::PdfPageSize(Out("empty.pdf")), "612 x 792");
+    EXPECT_EQ(ui.failures.filter("bad2.png").size(), 1);
+    EXPECT_TRUE(ui.messages.empty()) << "damaged data shows no box";
 }
 
 TEST_F(ConvertOneDoc, MissingSourcesAreDroppedAtTheCheckOrAskedAboutInTheLoop) {

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <set>
+
 using fixtures::PdfPageCount;
 
 namespace {
@@ -184,7 +186,7 @@ TEST_F(ConvertSeparate, ThreePageTiffGivesNumberedFiles) {
 
 TEST_F(ConvertSeparate, UnreadablePicturesAndUncreatableFilesAreNotCounted) {
     ASSERT_TRUE(fixtures::WriteBytes(Path("bad.jpg"), "this is not a picture"));
-    ASSERT_TRUE(fixtures::WriteBytes(Path("bad.tif"), "II*\0garbage"));
+    ASSERT_TRUE(fixtures::WriteBytes(Path("bad.tif"), QByteArray("II*\0\x08\0\0\0garbage", 15)));
     const QString noFolder = Path("missing-folder/c.pdf");
     TConvertInfo info = Request({Path("bad.jpg"), Jpeg("c.jpg"), Path("bad.tif"), Jpeg("d.jpg")},
                                 {Path("bad.pdf"), noFolder, Path("badtif.pdf"), Path("d.pdf")});
@@ -208,9 +210,11 @@ TEST_F(ConvertSeparate, CancelDuringTheThirdOfFivePictures) {
         src << Jpeg(QStringLiteral("p%1.jpg").arg(i), 400, 300);
         des << Path(QStringLiteral("p%1.pdf").arg(i));
     }
-    // The user confirms Cancel once the second picture has been counted.
-    ui.onProcessMessages = [](fake::FakeEngineUi& u) {
-        if (u.LastProgress() && u.LastProgress()->steps == 2)
+    // The user confirms Cancel while the third picture is being loaded or
+    // written: the first time messages are processed after the second step.
+    int callAfterSecondStep = 0;
+    ui.onProcessMessages = [&](fake::FakeEngineUi& u) {
+        if (u.LastProgress() && u.LastProgress()->steps == 2 && ++callAfterSecondStep == 2)
             u.LastProgress()->cancel = true;
     };
     TConvertInfo info = Request(src, des);
@@ -219,6 +223,9 @@ TEST_F(ConvertSeparate, CancelDuringTheThirdOfFivePictures) {
     EXPECT_EQ(r.Total, 5);
     EXPECT_TRUE(QFile::exists(Path("p1.pdf")));
     EXPECT_TRUE(QFile::exists(Path("p2.pdf")));
+    EXPECT_EQ(callAfterSecondStep, 2) << "the third picture reported progress";
+    // The abort reached the running load or write, which leaves no file.
+    EXPECT_FALSE(QFile::exists(Path("p3.pdf")));
     EXPECT_FALSE(QFile::exists(Path("p4.pdf")));
     EXPECT_FALSE(QFile::exists(Path("p5.pdf")));
     EXPECT_TRUE(ui.LastProgress()->released);
@@ -230,4 +237,31 @@ TEST_F(ConvertSeparate, ExistingDestinationOfASinglePictureIsReplaced) {
     EXPECT_EQ(engine.ConvertImages(info).Converted, 1);
     EXPECT_EQ(PdfPageCount(Path("a.pdf")), 1);
     EXPECT_TRUE(ui.sameNameShown.empty());
+}
+
+TEST_F(ConvertSeparate, PageParametersReachEveryPage) {
+    ASSERT_TRUE(fixtures::MakePng(Path("clear.png"), 60, 40, true));
+    const std::pair<int, QStringList> cases[] = {{0, {}}, {1, {"/DCTDecode"}}, {2, {"/LZWDecode"}}};
+    for (const auto& [compression, filters] : cases) {
+        pdf.Compression = compression;
+        const QString out = Path(QStringLiteral("clear%1.pdf").arg(compression));
+        TConvertInfo info = Request({Path("clear.png")}, {out});
+        ASSERT_EQ(engine.ConvertImages(info).Converted, 1);
+        EXPECT_EQ(fixtures::PdfStreamFilters(out), filters) << compression;
+        // Transparent areas are white on the page.
+        const QColor c = fixtures::PdfPixel(out, 5, 5);
+        EXPECT_GE(c.red(), 250) << compression;
+        EXPECT_GE(c.green(), 250) << compression;
+    }
+}
+
+TEST_F(ConvertSeparate, StatusIsConvertOnlyWhileWriting) {
+    std::set<int> seen;
+    ui.onProcessMessages = [&](fake::FakeEngineUi&) { seen.insert(engine.Status()); };
+    TConvertInfo info = Request({Jpeg("a.jpg", 300, 200)}, {Path("a.pdf")});
+    pdf.Compression = 2; // pixels go through the writer, which reports progress
+    EXPECT_EQ(engine.ConvertImages(info).Converted, 1);
+    EXPECT_TRUE(seen.count(msConvert));
+    EXPECT_TRUE(seen.count(msIdle));
+    EXPECT_EQ(engine.Status(), msIdle);
 }

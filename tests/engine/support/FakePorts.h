@@ -68,6 +68,8 @@ public:
     std::vector<SameNameShown> sameNameShown;
     std::vector<std::pair<QStringList, QStringList>> imageExistLists;
     int processMessagesCalls = 0;
+    QStringList written;  // FileWritten, in order
+    QStringList failures; // ItemFailed as "path: reason"
 
     int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
                    const QString& caption) override;
@@ -75,6 +77,10 @@ public:
     std::unique_ptr<ports::ISameNameDialog> CreateSameNameDialog() override;
     std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override;
     void ProcessMessages() override;
+    void FileWritten(const QString& path) override { written << path; }
+    void ItemFailed(const QString& path, const QString& reason) override {
+        failures << path + QStringLiteral(": ") + reason;
+    }
 
     // The progress dialog created last (nullptr when none was).
     ProgressRecord* LastProgress() const;

@@ -104,6 +104,25 @@ QString PdfInfoField(const QString& path, const QString& key) {
     return PdfInfoLine(path, key);
 }
 
+QStringList PdfStreamFilters(const QString& path) {
+    static const QRegularExpression re(QStringLiteral("\"/Filter\": \"(/[A-Za-z]+)\""));
+    const QString json = Run(QStringLiteral("qpdf"), {QStringLiteral("--json"), path});
+    QStringList filters;
+    for (auto it = re.globalMatch(json); it.hasNext();)
+        filters << it.next().captured(1);
+    return filters;
+}
+
+QColor PdfPixel(const QString& path, int x, int y) {
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+             QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), path});
+    p.waitForFinished(30000);
+    const QImage page = QImage::fromData(p.readAllStandardOutput(), "PNG");
+    return page.valid(x, y) ? page.pixelColor(x, y) : QColor();
+}
+
 QStringList FilesIn(const QString& dir) {
     QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     return names;

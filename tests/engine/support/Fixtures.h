@@ -24,6 +24,11 @@ QString PdfPageSize(const QString& path);
 // A document-information entry as pdfinfo shows it; empty when absent.
 QString PdfInfoField(const QString& path, const QString& key);
 
+// The /Filter of every stream, as qpdf --json shows them ("/DCTDecode", ...).
+QStringList PdfStreamFilters(const QString& path);
+// The colour of one pixel of page 1 rendered by poppler at 72 dpi.
+QColor PdfPixel(const QString& path, int x, int y);
+
 // Sorted names of the files in a folder.
 QStringList FilesIn(const QString& dir);
 

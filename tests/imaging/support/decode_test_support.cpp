@@ -91,6 +91,21 @@ int MaxChannelDifference(const QImage& a, const QImage& b) {
     return worst;
 }
 
+double MeanChannelDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
+    double total = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uint8_t* p = x.constScanLine(row);
+        const uint8_t* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 4; ++i)
+            total += std::abs(p[i] - q[i]);
+    }
+    return total / (double(x.width()) * x.height() * 4);
+}
+
 QString TempPath(const QString& name) {
     return TempDir().filePath(name);
 }

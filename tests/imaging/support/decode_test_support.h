@@ -25,6 +25,9 @@ QImage MergedOntoWhite(const QImage& image);
 // Largest difference of any channel; -1 when the sizes differ.
 int MaxChannelDifference(const QImage& a, const QImage& b);
 
+// Mean absolute difference over all channels; -1 when the sizes differ.
+double MeanChannelDifference(const QImage& a, const QImage& b);
+
 // Writes bytes to a new file and returns its path (inside a folder removed at exit).
 QString WriteTempFile(const QString& name, const std::vector<uint8_t>& bytes);
 QString TempPath(const QString& name);

@@ -1,0 +1,32 @@
+#pragma once
+
+// The main window's answer to what the engine asks of its front end: message
+// boxes owned by the window and skinned with the engine's own skin, the
+// progress dialog, and processing pending events.
+
+#include "dialogs/UnitSkinData.h"
+#include "engine/ports.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class TMainEngineUi : public ports::IEngineUi {
+public:
+    explicit TMainEngineUi(QWidget* mainWindow);
+
+    // The engine's skin; the engine keeps its start-up skin for the whole run.
+    TSkinData& Skin() { return FSkin; }
+
+    int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
+                   const QString& caption) override;
+    std::unique_ptr<ports::IProgressDialog> CreateProgressDialog() override;
+    // The name-conflict and can't-add dialogs are not part of this window
+    // yet: these return nullptr, and the engine must not ask for them.
+    std::unique_ptr<ports::ISameNameDialog> CreateSameNameDialog() override;
+    std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override;
+    void ProcessMessages() override;
+
+private:
+    QPointer<QWidget> FMainWindow;
+    TSkinData FSkin;
+};

@@ -1,0 +1,211 @@
+#pragma once
+
+// The main window: its controls, its life from start-up to shutdown, the
+// product data, filter and settings files, and the service commands.
+
+#include "app/UnitEngineUi.h"
+#include "dialogs/UnitSkinData.h"
+#include "model/UnitDataRecord.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class IniFile;
+class TLog;
+class TQVImageManager;
+
+class TmainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // `appFolder` is where data/ and skin/ are found, with a trailing
+    // separator; tests give a folder of their own.
+    explicit TmainForm(const QString& appFolder = QString(), QWidget* parent = nullptr);
+    ~TmainForm() override;
+
+    void SetWindowEnabled(bool flag);
+    void UpdateImageCount();
+    void ShowTip(bool flag);
+    QString GetRelativeSkinName() const;
+
+    // Read-only views for the commands and their tests.
+    const TProgramInfo* ProgramInfo() const { return FProgramInfo.get(); }
+    TQVImageManager* Engine() const { return ImageManager.get(); }
+    QString SkinName() const { return FSkinName; }
+    QString ImageFilter() const { return OpenImageFilter; }
+    QString AppFolder() const { return FAppFolder; }
+    bool AlwaysShow() const { return bAlwaysShow; }
+    bool Recursive() const { return bRecursive; }
+    TSortMode SortMode() const { return iem_sm; }
+    TSortType SortType() const { return iem_st; }
+    QString SelFolder() const { return SelFolderDir; }
+    QString OpenImageFolder() const { return OpenImageDir; }
+    QString DesFolder() const { return DesFolderDir; }
+    const TSkinData& Skin() const { return skinData; }
+
+public slots:
+    void ProgramAboutClick();
+    void OpenURLClick(QObject* sender);
+    void programExitClick();
+    void mni_AlwaysshowdialogwhenconvertioniscompletedClick();
+
+    void cb_pdfInOneClick();
+    void cb_pdfInSperateDocClick();
+    void cbb_preNameChange();
+    void UpdateOutputName();
+    void cb_originalFolderClick();
+    void Edit_DirChange(const QString& text);
+
+private:
+    // Start-up and shutdown, in the order the window runs them.
+    void FormCreate();
+    void InitDefaults();
+    void LoadImageFilter();
+    void LoadProgramData();
+    void InitOptionLists();
+    void LoadSettings();
+    void SaveSettings();
+    void FormDestroy();
+
+    // Building the controls.
+    void CreateMenus();
+    void CreatePopupMenus();
+    QGroupBox* CreateSettingsPanel();
+    QGroupBox* CreateImageListPanel();
+    QGroupBox* CreateConvertPanel();
+
+    // Settings helpers.
+    QString SettingsFolder();
+    void LoadFolderHistory(IniFile& ini);
+    void LoadSkinSetting(IniFile& ini);
+    void LoadSortSetting(IniFile& ini);
+    void LoadFolderSettings(IniFile& ini);
+    void LoadConvertSettings(IniFile& ini);
+    void CheckSortMenus();
+    QString AppPath(const QString& relative) const;
+    int ShowError(const QString& text, const QString& caption = QString());
+
+    // Rows of the naming grid in the "Settings" panel.
+    static constexpr int kRowLists = 0;
+    static constexpr int kRowSecond = 1;
+    static constexpr int kRowThird = 2;
+
+    void SetNamingMode(bool inOneDoc);
+    void SetOriginalFolderEnabled(bool flag);
+    void FillSuffixList(const QStringList& items);
+    void PlaceNameField(int row);
+    void PlaceOutputRow(int row);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Outlives the engine, which holds a reference to it.
+    std::unique_ptr<TMainEngineUi> FEngineUi;
+
+    // Window state.
+    bool bRecursive = false;
+    bool bAlwaysShow = true;
+    TSortMode iem_sm = smByName;
+    TSortType iem_st = stAscend;
+    QString SelFolderDir;
+    QString OpenImageDir;
+    QString DesFolderDir;
+    QString FSkinName;
+    QString OpenImageFilter;
+    std::unique_ptr<TQVImageManager> ImageManager;
+    std::unique_ptr<TProgramInfo> FProgramInfo;
+
+    QString FAppFolder;
+    TSkinData skinData;
+    std::unique_ptr<TLog> FLog;
+    bool FDestroyed = false;
+
+    // Menus.
+    QAction* mni_Add;
+    QAction* mni_AddFolder;
+    QAction* RemoveSelected;
+    QAction* RemoveAll;
+    QAction* mni_Convert;
+    QAction* mni_ChooseSkin;
+    QAction* mni_Alwaysshowdialogwhenconvertioniscompleted;
+    QAction* mni_Exit;
+    QAction* mi_help;
+    QAction* mi_homePage;
+    QAction* mi_about;
+    QMenu* skpm_add;
+    QMenu* skpm_remove;
+    QAction* skpm_removeSelected;
+    QAction* skpm_removeAll;
+    QMenu* skpm_iem;
+    QAction* pm_Add;
+    QAction* pm_AddFolder;
+    QAction* pm_Remove;
+    QAction* pm_RemoveAll;
+    QMenu* mni_Sort;
+    QList<QAction*> FSortKeysIem; // Name, Date modified, Type, Size
+    QAction* mni_Ascending;
+    QAction* mni_Descending;
+    QMenu* skpm_sort;
+    QList<QAction*> FSortKeysPopup;
+    QAction* mni_sortbyAscending;
+    QAction* mni_sortbyDescending;
+
+    // Panels.
+    QGroupBox* panel_settings;
+    QGroupBox* panel_imageList;
+    QGroupBox* panel_convert;
+
+    // "Settings".
+    QRadioButton* cb_pdfInOne;
+    QRadioButton* cb_pdfInSperateDoc;
+    QGridLayout* FNamingGrid;
+    QLabel* lbl_fileName;
+    QComboBox* cbb_preName;
+    QLabel* lbl_plus;
+    QComboBox* cbb_sufName;
+    QLineEdit* edt_name;
+    QLabel* lbl_output;
+    QLabel* lbl_name;
+    QComboBox* cbb_compression;
+    QComboBox* cbb_pdfPageSize;
+    QLineEdit* edt_title;
+    QLineEdit* edt_subject;
+    QLineEdit* edt_author;
+    QLineEdit* edt_creator;
+    QLineEdit* edt_producer;
+    QLineEdit* edt_keyWords;
+
+    // "Image List".
+    QToolButton* btnButton_Add;
+    QToolButton* btnButton_Remove;
+    QToolButton* btn_sort;
+    QToolButton* btn_ImageFront;
+    QToolButton* btn_ImageBack;
+    QLabel* lbl_imagecount;
+    QListView* iem;
+    QFrame* panel_tip;
+
+    // "Convert".
+    QLabel* lbl_desFolder;
+    QComboBox* Edit_Dir;
+    QPushButton* btn_browse;
+    QPushButton* btn_openDir;
+    QCheckBox* cb_originalFolder;
+    QToolButton* img_convert;
+
+    QFileDialog* OpenImageEnDialog1;
+};

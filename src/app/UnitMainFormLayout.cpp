@@ -1,0 +1,366 @@
+// Building the main window's menus, panels and controls. Every control is
+// named so that commands and tests find it by name.
+
+#include "app/UnitMainForm.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+template <typename T> T* Named(T* object, const char* name) {
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
+QAction* AddAction(QMenu* menu, const char* name, const QString& text) {
+    return Named(menu->addAction(text), name);
+}
+
+QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent) {
+    return Named(new QLabel(text, parent), name);
+}
+
+QComboBox* MakeList(const char* name, QWidget* parent) {
+    auto* list = Named(new QComboBox(parent), name);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(6);
+    return list;
+}
+
+QFrame* MakeDivider(const char* name, QWidget* parent) {
+    auto* line = Named(new QFrame(parent), name);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QToolButton* MakeToolButton(const char* name, const QString& text, const char* icon,
+                            QWidget* parent) {
+    auto* button = Named(new QToolButton(parent), name);
+    button->setText(text);
+    button->setIcon(QIcon(QLatin1String(icon)));
+    button->setIconSize(QSize(18, 18));
+    button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly
+                                              : Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    return button;
+}
+
+// Four key items and two direction items, each a radio group.
+void AddSortItems(QMenu* menu, const std::array<const char*, 4>& keyNames,
+                  const std::array<QString, 4>& keyTexts, const char* ascName, const char* descName,
+                  QList<QAction*>& keys, QAction*& asc, QAction*& desc) {
+    auto* keyGroup = new QActionGroup(menu);
+    for (size_t i = 0; i < keyNames.size(); ++i) {
+        QAction* item = AddAction(menu, keyNames[i], keyTexts[i]);
+        item->setCheckable(true);
+        keyGroup->addAction(item);
+        keys << item;
+    }
+    menu->addSeparator();
+    auto* dirGroup = new QActionGroup(menu);
+    asc = AddAction(menu, ascName, QStringLiteral("Ascending"));
+    desc = AddAction(menu, descName, QStringLiteral("Descending"));
+    for (QAction* item : {asc, desc}) {
+        item->setCheckable(true);
+        dirGroup->addAction(item);
+    }
+}
+
+} // namespace
+
+void TmainForm::CreateMenus() {
+    QMenu* file = Named(menuBar()->addMenu(QStringLiteral("&File")), "mni_File");
+    mni_Add = AddAction(file, "mni_Add", QStringLiteral("Add..."));
+    mni_AddFolder = AddAction(file, "mni_AddFolder", QStringLiteral("Add Folder...     "));
+    file->addSeparator();
+    RemoveSelected = AddAction(file, "RemoveSelected", QStringLiteral("Remove         "));
+    RemoveAll = AddAction(file, "RemoveAll", QStringLiteral("Remove All   "));
+    file->addSeparator();
+    mni_Convert = AddAction(file, "mni_Convert", QStringLiteral("Convert"));
+    mni_ChooseSkin = AddAction(file, "mni_ChooseSkin", QStringLiteral("Choose Skin"));
+    mni_ChooseSkin->setVisible(false);
+    QMenu* options = Named(file->addMenu(QStringLiteral("Options")), "mni_Options");
+    mni_Alwaysshowdialogwhenconvertioniscompleted =
+        AddAction(options, "mni_Alwaysshowdialogwhenconvertioniscompleted",
+                  QStringLiteral("Always show conversion completed dialog"));
+    mni_Alwaysshowdialogwhenconvertioniscompleted->setCheckable(true);
+    mni_Alwaysshowdialogwhenconvertioniscompleted->setChecked(true);
+    file->addSeparator();
+    mni_Exit = AddAction(file, "mni_Exit", QStringLiteral("Exit"));
+
+    QMenu* help = Named(menuBar()->addMenu(QStringLiteral("&Help")), "mni_Help");
+    mi_help = AddAction(help, "mi_help", QStringLiteral("Help"));
+    help->addSeparator();
+    mi_homePage = AddAction(help, "mi_homePage", QStringLiteral("Home Page"));
+    mi_about = AddAction(help, "mi_about", QStringLiteral("About"));
+
+    connect(mi_about, &QAction::triggered, this, &TmainForm::ProgramAboutClick);
+    connect(mi_help, &QAction::triggered, this, [this] { OpenURLClick(mi_help); });
+    connect(mi_homePage, &QAction::triggered, this, [this] { OpenURLClick(mi_homePage); });
+    connect(mni_Exit, &QAction::triggered, this, &TmainForm::programExitClick);
+    connect(mni_Alwaysshowdialogwhenconvertioniscompleted, &QAction::triggered, this,
+            &TmainForm::mni_AlwaysshowdialogwhenconvertioniscompletedClick);
+}
+
+void TmainForm::CreatePopupMenus() {
+    skpm_add = Named(new QMenu(this), "skpm_add");
+    AddAction(skpm_add, "skpm_addSelected", QStringLiteral("Add"));
+    AddAction(skpm_add, "skpm_addFolder", QStringLiteral("Add Folder"));
+
+    skpm_remove = Named(new QMenu(this), "skpm_remove");
+    skpm_removeSelected = AddAction(skpm_remove, "skpm_removeSelected", QStringLiteral("Remove"));
+    skpm_removeAll = AddAction(skpm_remove, "skpm_removeAll", QStringLiteral("Remove All"));
+
+    skpm_iem = Named(new QMenu(this), "skpm_iem");
+    pm_Add = AddAction(skpm_iem, "pm_Add", QStringLiteral("Add"));
+    pm_AddFolder = AddAction(skpm_iem, "pm_AddFolder", QStringLiteral("Add folder"));
+    skpm_iem->addSeparator();
+    pm_Remove = AddAction(skpm_iem, "pm_Remove", QStringLiteral("Remove"));
+    pm_RemoveAll = AddAction(skpm_iem, "pm_RemoveAll", QStringLiteral("Remove all"));
+    skpm_iem->addSeparator();
+    mni_Sort = Named(skpm_iem->addMenu(QStringLiteral("Sort by")), "mni_Sort");
+    AddSortItems(mni_Sort, {"mni_Name", "mni_DateModified", "mni_Type", "mni_Size"},
+                 {QStringLiteral("Name"), QStringLiteral("Date modified "), QStringLiteral("Type"),
+                  QStringLiteral("Size")},
+                 "mni_Ascending", "mni_Descending", FSortKeysIem, mni_Ascending, mni_Descending);
+
+    skpm_sort = Named(new QMenu(this), "skpm_sort");
+    AddSortItems(skpm_sort,
+                 {"pmi_Sortbyname", "mni_Sortbydatemodified", "mni_sortbytype", "mni_sortbysize"},
+                 {QStringLiteral("Name"), QStringLiteral("Date modified"), QStringLiteral("Type"),
+                  QStringLiteral("Size")},
+                 "mni_sortbyAscending", "mni_sortbyDescending", FSortKeysPopup, mni_sortbyAscending,
+                 mni_sortbyDescending);
+}
+
+QGroupBox* TmainForm::CreateSettingsPanel() {
+    auto* panel = Named(new QGroupBox(QStringLiteral("Settings"), this), "panel_settings");
+    cb_pdfInOne = Named(new QRadioButton(QStringLiteral("Save as one multipage PDF file"), panel),
+                        "cb_pdfInOne");
+    cb_pdfInSperateDoc =
+        Named(new QRadioButton(QStringLiteral("Save as separate PDF files"), panel),
+              "cb_pdfInSperateDoc");
+    connect(cb_pdfInOne, &QRadioButton::clicked, this, &TmainForm::cb_pdfInOneClick);
+    connect(cb_pdfInSperateDoc, &QRadioButton::clicked, this, &TmainForm::cb_pdfInSperateDocClick);
+
+    lbl_fileName = MakeLabel("lbl_fileName", QStringLiteral("File Name:"), panel);
+    cbb_preName = MakeList("cbb_preName", panel);
+    lbl_plus = MakeLabel("lbl_plus", QStringLiteral("+"), panel);
+    cbb_sufName = MakeList("cbb_sufName", panel);
+    edt_name = Named(new QLineEdit(panel), "edt_name");
+    lbl_output = MakeLabel("lbl_output", QStringLiteral("Output Name:"), panel);
+    lbl_name = MakeLabel("lbl_name", QString(), panel);
+    lbl_name->setTextFormat(Qt::PlainText);
+    connect(cbb_preName, &QComboBox::currentIndexChanged, this, &TmainForm::cbb_preNameChange);
+    connect(cbb_sufName, &QComboBox::currentIndexChanged, this, &TmainForm::UpdateOutputName);
+    connect(edt_name, &QLineEdit::textChanged, this, &TmainForm::UpdateOutputName);
+
+    FNamingGrid = new QGridLayout;
+    FNamingGrid->setHorizontalSpacing(6);
+    FNamingGrid->setVerticalSpacing(6);
+    FNamingGrid->addWidget(lbl_fileName, kRowLists, 0);
+    FNamingGrid->addWidget(cbb_preName, kRowLists, 1);
+    FNamingGrid->addWidget(lbl_plus, kRowLists, 2);
+    FNamingGrid->addWidget(cbb_sufName, kRowLists, 3);
+    FNamingGrid->setColumnStretch(1, 1);
+    FNamingGrid->setColumnStretch(3, 1);
+    PlaceNameField(kRowSecond);
+    PlaceOutputRow(kRowThird);
+
+    auto* page = new QGridLayout;
+    page->setHorizontalSpacing(6);
+    page->setVerticalSpacing(6);
+    cbb_compression = MakeList("cbb_compression", panel);
+    cbb_pdfPageSize = MakeList("cbb_pdfPageSize", panel);
+    page->addWidget(MakeLabel("lbl_compression", QStringLiteral("Compression:"), panel), 0, 0);
+    page->addWidget(cbb_compression, 0, 1);
+    page->addWidget(MakeLabel("lbl_pageSize", QStringLiteral("Page Size:"), panel), 1, 0);
+    page->addWidget(cbb_pdfPageSize, 1, 1);
+    page->setColumnStretch(1, 1);
+
+    auto* props = new QGridLayout;
+    props->setHorizontalSpacing(6);
+    props->setVerticalSpacing(6);
+    const struct {
+        const char* label;
+        const char* labelName;
+        const char* edit;
+        QLineEdit** field;
+    } rows[] = {
+        {"Title:", "lbl_title", "edt_title", &edt_title},
+        {"Subject:", "lbl_subject", "edt_subject", &edt_subject},
+        {"Author:", "lbl_author", "edt_author", &edt_author},
+        {"Creator:", "lbl_creator", "edt_creator", &edt_creator},
+        {"Producer:", "lbl_producer", "edt_producer", &edt_producer},
+        {"Key Words:", "lbl_keyWords", "edt_keyWords", &edt_keyWords},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        *r.field = Named(new QLineEdit(panel), r.edit);
+        props->addWidget(MakeLabel(r.labelName, QLatin1String(r.label), panel), row, 0);
+        props->addWidget(*r.field, row, 1);
+        ++row;
+    }
+    props->setColumnStretch(1, 1);
+    // The labels of all three grids line up.
+    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("Output Name: ")) + 8;
+    for (QGridLayout* grid : {FNamingGrid, page, props})
+        grid->setColumnMinimumWidth(0, labelWidth);
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setSpacing(6);
+    layout->addWidget(cb_pdfInOne);
+    layout->addWidget(cb_pdfInSperateDoc);
+    layout->addSpacing(4);
+    layout->addLayout(FNamingGrid);
+    layout->addSpacing(2);
+    layout->addWidget(MakeDivider("bevel_naming", panel));
+    layout->addLayout(page);
+    layout->addWidget(MakeDivider("bevel_page", panel));
+    layout->addLayout(props);
+    layout->addStretch(1);
+    panel->setFixedWidth(300);
+    return panel;
+}
+
+QGroupBox* TmainForm::CreateImageListPanel() {
+    auto* panel = Named(new QGroupBox(QStringLiteral("Image List"), this), "panel_imageList");
+    btnButton_Add =
+        MakeToolButton("btnButton_Add", QStringLiteral("Add"), ":/icons/add.svg", panel);
+    btnButton_Add->setPopupMode(QToolButton::MenuButtonPopup);
+    btnButton_Add->setMenu(skpm_add);
+    btnButton_Remove =
+        MakeToolButton("btnButton_Remove", QStringLiteral("Remove"), ":/icons/remove.svg", panel);
+    btnButton_Remove->setPopupMode(QToolButton::InstantPopup);
+    btnButton_Remove->setMenu(skpm_remove);
+    btn_sort = MakeToolButton("btn_sort", QStringLiteral("Sort"), ":/icons/sort.svg", panel);
+    btn_sort->setPopupMode(QToolButton::InstantPopup);
+    btn_sort->setMenu(skpm_sort);
+    btn_ImageFront = MakeToolButton("btn_ImageFront", QString(), ":/icons/up.svg", panel);
+    btn_ImageFront->setToolTip(QStringLiteral("Move Forward"));
+    btn_ImageBack = MakeToolButton("btn_ImageBack", QString(), ":/icons/down.svg", panel);
+    btn_ImageBack->setToolTip(QStringLiteral("Move Backward"));
+    lbl_imagecount = MakeLabel("lbl_imagecount", QStringLiteral("No images"), panel);
+    lbl_imagecount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    iem = Named(new QListView(panel), "iem");
+    iem->setViewMode(QListView::IconMode);
+    iem->setResizeMode(QListView::Adjust);
+    iem->setMovement(QListView::Static);
+    iem->setGridSize(QSize(118 + 12, 128 + 12));
+    iem->setIconSize(QSize(118, 100));
+    iem->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    iem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    iem->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    iem->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(iem, &QListView::customContextMenuRequested, this,
+            [this](const QPoint& pos) { skpm_iem->popup(iem->viewport()->mapToGlobal(pos)); });
+
+    panel_tip = Named(new QFrame(iem->viewport()), "panel_tip");
+    auto* imageAdd = MakeLabel("imageAdd", QString(), panel_tip);
+    imageAdd->setPixmap(QIcon(QStringLiteral(":/icons/add32.svg")).pixmap(32, 32));
+    imageAdd->setAlignment(Qt::AlignCenter);
+    auto* tip = MakeLabel("lbl_Tip", QStringLiteral("Click here  to add images"), panel_tip);
+    auto* dragTip =
+        MakeLabel("lbl_dragTip", QStringLiteral("or drag'n'drop your images here "), panel_tip);
+    for (QLabel* label : {imageAdd, tip, dragTip}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setCursor(Qt::PointingHandCursor);
+    }
+    auto* tipLayout = new QVBoxLayout(panel_tip);
+    tipLayout->setContentsMargins(24, 16, 24, 16);
+    tipLayout->setSpacing(4);
+    tipLayout->addWidget(imageAdd);
+    tipLayout->addWidget(tip);
+    tipLayout->addWidget(dragTip);
+    panel_tip->adjustSize();
+    iem->viewport()->installEventFilter(this);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(4);
+    tools->addWidget(btnButton_Add);
+    tools->addWidget(btnButton_Remove);
+    tools->addWidget(btn_sort);
+    tools->addSpacing(10);
+    tools->addWidget(btn_ImageFront);
+    tools->addWidget(btn_ImageBack);
+    tools->addStretch(1);
+    tools->addWidget(lbl_imagecount);
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setSpacing(6);
+    layout->addLayout(tools);
+    layout->addWidget(iem, 1);
+    return panel;
+}
+
+QGroupBox* TmainForm::CreateConvertPanel() {
+    auto* panel = Named(new QGroupBox(QStringLiteral("Convert"), this), "panel_convert");
+    lbl_desFolder = MakeLabel("lbl_desFolder", QStringLiteral("Destination Folder:"), panel);
+    auto* label = lbl_desFolder;
+    Edit_Dir = Named(new QComboBox(panel), "Edit_Dir");
+    Edit_Dir->setEditable(true);
+    Edit_Dir->setInsertPolicy(QComboBox::NoInsert);
+    Edit_Dir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Edit_Dir->setMinimumContentsLength(20);
+    label->setBuddy(Edit_Dir);
+    btn_browse = Named(new QPushButton(QStringLiteral("Browse..."), panel), "btn_browse");
+    btn_openDir = Named(new QPushButton(QStringLiteral("Open"), panel), "btn_openDir");
+    cb_originalFolder =
+        Named(new QCheckBox(QStringLiteral("Save in the same folder as source"), panel),
+              "cb_originalFolder");
+    connect(cb_originalFolder, &QCheckBox::clicked, this, &TmainForm::cb_originalFolderClick);
+    connect(Edit_Dir, &QComboBox::editTextChanged, this, &TmainForm::Edit_DirChange);
+    img_convert = Named(new QToolButton(panel), "img_convert");
+    img_convert->setText(QStringLiteral("Convert"));
+    img_convert->setToolTip(QStringLiteral("Convert"));
+    img_convert->setIcon(QIcon(QStringLiteral(":/icons/convert.svg")));
+    img_convert->setIconSize(QSize(44, 44));
+    img_convert->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    img_convert->setFixedSize(80, 80);
+    img_convert->setCursor(Qt::PointingHandCursor);
+
+    auto* layout = new QGridLayout(panel);
+    layout->setHorizontalSpacing(8);
+    layout->setVerticalSpacing(8);
+    layout->addWidget(label, 0, 0);
+    layout->addWidget(Edit_Dir, 0, 1);
+    layout->addWidget(btn_browse, 0, 2);
+    layout->addWidget(btn_openDir, 0, 3);
+    layout->addWidget(cb_originalFolder, 1, 1, 1, 3);
+    layout->addItem(new QSpacerItem(12, 1), 0, 4);
+    layout->addWidget(img_convert, 0, 5, 2, 1, Qt::AlignVCenter);
+    layout->setColumnStretch(1, 1);
+    return panel;
+}
+
+void TmainForm::PlaceNameField(int row) {
+    FNamingGrid->removeWidget(edt_name);
+    FNamingGrid->addWidget(edt_name, row, 1, 1, 3);
+}
+
+void TmainForm::PlaceOutputRow(int row) {
+    FNamingGrid->removeWidget(lbl_output);
+    FNamingGrid->removeWidget(lbl_name);
+    FNamingGrid->addWidget(lbl_output, row, 0);
+    FNamingGrid->addWidget(lbl_name, row, 1, 1, 3);
+}

@@ -1,0 +1,104 @@
+#include "WidgetTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testsupport {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir>& Home() {
+    static std::unique_ptr<QTemporaryDir> home;
+    return home;
+}
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        UseFreshHome();
+        static int argc = 1;
+        static char name[] = "widget-tests";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override {
+        m_app.reset();
+        Home().reset();
+    }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+} // namespace
+
+void UseFreshHome() {
+    Home() = std::make_unique<QTemporaryDir>();
+    const QByteArray home = QFile::encodeName(Home()->path());
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qunsetenv("XDG_CONFIG_DIRS");
+}
+
+QString HomeDir() {
+    return Home() ? Home()->path() : QString();
+}
+
+MessageRecorder::MessageRecorder() {
+    SetMessageHook([this](const TMessageRecord& record) {
+        shown.push_back(record);
+        if (answer)
+            return answer(record);
+        if (record.buttons & ports::mbYes)
+            return int(ports::mrYes);
+        return int(ports::mrOk);
+    });
+}
+
+MessageRecorder::~MessageRecorder() {
+    SetMessageHook(nullptr);
+}
+
+QStringList MessageRecorder::Texts() const {
+    QStringList texts;
+    for (const TMessageRecord& r : shown)
+        texts << r.text;
+    return texts;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void OnNextModal(std::function<void(QWidget*)> check) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, check] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            check(modal);
+        }
+    });
+    timer->start();
+}
+
+} // namespace testsupport

@@ -1,0 +1,40 @@
+#pragma once
+
+// Shared by the widget tests: one QApplication per test process, created
+// after HOME and XDG_CONFIG_HOME point into a temporary folder, and a
+// recorder that answers message boxes in place of the user.
+
+#include "dialogs/UnitMessageBox.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+namespace testsupport {
+
+// Gives the running test a fresh home and configuration folder (also used
+// before the application exists).
+void UseFreshHome();
+QString HomeDir();
+
+// Records every box; answers with `answer` (by default the first of Yes, OK
+// that the box offers).
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    std::function<int(const TMessageRecord&)> answer;
+    std::vector<TMessageRecord> shown;
+    QStringList Texts() const;
+};
+
+// Writes a text file, creating its folder.
+void WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+
+// Runs `check` on the next modal widget that opens, from the event loop.
+void OnNextModal(std::function<void(QWidget*)> check);
+
+} // namespace testsupport

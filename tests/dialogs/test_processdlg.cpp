@@ -1,0 +1,148 @@
+#include "WidgetTestSupport.h"
+
+#include "dialogs/SkinCodec.h"
+#include "dialogs/UnitProcessDlg.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testsupport::MessageRecorder;
+
+class ProcessDlg : public ::testing::Test {
+protected:
+    QProgressBar* Gauge() { return dlg.findChild<QProgressBar*>(QStringLiteral("sg_progress")); }
+    QPushButton* CancelButton() {
+        return dlg.findChild<QPushButton*>(QStringLiteral("btn_cancel"));
+    }
+    QWidget mainWindow;
+    TprocessDlg dlg{&mainWindow};
+};
+
+TEST_F(ProcessDlg, GaugeCountsStepsAsAPercentage) {
+    dlg.InitDialog(5, QStringLiteral("Converting..."), QString());
+    dlg.Show();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Converting..."));
+    EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("lbl_tip"))->text(),
+              QStringLiteral("Converting..."));
+    EXPECT_EQ(Gauge()->text(), QStringLiteral("0%"));
+    dlg.ProgressBarStep(1);
+    dlg.ProgressBarStep(1);
+    EXPECT_EQ(Gauge()->text(), QStringLiteral("40%"));
+    for (int i = 0; i < 3; ++i)
+        dlg.ProgressBarStep(1);
+    EXPECT_EQ(Gauge()->text(), QStringLiteral("100%"));
+    // Steps past the end stay at the end instead of being dropped.
+    dlg.ProgressBarStep(1);
+    EXPECT_EQ(Gauge()->value(), 5);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(dlg.isModal());
+}
+
+TEST_F(ProcessDlg, SecondPhaseStartsAgainWithItsOwnMaximum) {
+    dlg.InitDialog(0, QStringLiteral("Analysing..."), QString());
+    EXPECT_EQ(Gauge()->text(), QStringLiteral("0%")); // no busy indicator for 0 steps
+    dlg.SetProgressMaxValue(4);
+    dlg.ProgressBarStep(1);
+    EXPECT_EQ(Gauge()->text(), QStringLiteral("25%"));
+    dlg.InitDialog(2, QStringLiteral("Loading..."), QString());
+    EXPECT_EQ(Gauge()->value(), 0);
+    dlg.ProgressBarStep(1);
+    EXPECT_EQ(Gauge()->text(), QStringLiteral("50%"));
+}
+
+TEST_F(ProcessDlg, CancelWhileLoadingStopsWithoutAsking) {
+    MessageRecorder recorder;
+    for (const QString& text : {QStringLiteral("Analysing..."), QStringLiteral("Loading...")}) {
+        dlg.InitDialog(3, text, QString());
+        dlg.Show();
+        EXPECT_FALSE(dlg.IsCancel());
+        CancelButton()->click();
+        EXPECT_TRUE(dlg.IsCancel());
+        EXPECT_TRUE(dlg.isVisible());
+    }
+    EXPECT_TRUE(recorder.shown.empty());
+}
+
+TEST_F(ProcessDlg, CancelWhileConvertingAsksFirst) {
+    MessageRecorder recorder;
+    recorder.answer = [](const TMessageRecord&) { return int(ports::mrNo); };
+    dlg.InitDialog(3, QStringLiteral("Converting..."), QString());
+    dlg.Show();
+    CancelButton()->click();
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    const TMessageRecord& asked = recorder.shown[0];
+    EXPECT_EQ(asked.text, QStringLiteral("Are you sure you want to stop converting?"));
+    EXPECT_EQ(asked.kind, ports::MsgKind::Confirmation);
+    EXPECT_EQ(asked.buttons, unsigned(ports::mbYes | ports::mbNo));
+    EXPECT_EQ(asked.caption, QStringLiteral("Lumora JPG to PDF Converter"));
+    EXPECT_EQ(asked.owner, &mainWindow);
+    EXPECT_FALSE(dlg.IsCancel());
+    EXPECT_TRUE(dlg.isVisible());
+
+    recorder.answer = [](const TMessageRecord&) { return int(ports::mrYes); };
+    CancelButton()->click();
+    EXPECT_TRUE(dlg.IsCancel());
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(ProcessDlg, EscapeIsCancelNotAQuietClose) {
+    MessageRecorder recorder;
+    recorder.answer = [](const TMessageRecord&) { return int(ports::mrNo); };
+    dlg.InitDialog(3, QStringLiteral("Converting..."), QString());
+    dlg.Show();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_EQ(recorder.shown.size(), 1u);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(dlg.IsCancel());
+}
+
+TEST_F(ProcessDlg, RealConfirmationBoxAnsweredYes) {
+    dlg.InitDialog(3, QStringLiteral("Converting..."), QString());
+    dlg.Show();
+    QString text;
+    testsupport::OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    CancelButton()->click();
+    EXPECT_EQ(text, QStringLiteral("Are you sure you want to stop converting?"));
+    EXPECT_TRUE(dlg.IsCancel());
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(ProcessDlg, SkinFromInitDialogAlsoStylesTheConfirmation) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Look.SKN"));
+    testsupport::WriteFile(path, skin::EncodeSkin(QStringLiteral("QDialog { color: red; }")));
+    dlg.InitDialog(1, QStringLiteral("Converting..."), path);
+    EXPECT_EQ(dlg.styleSheet(), QStringLiteral("QDialog { color: red; }"));
+    // A later phase with no skin file, or a missing one, keeps it.
+    dlg.InitDialog(1, QStringLiteral("Loading..."), QString());
+    dlg.InitDialog(1, QStringLiteral("Converting..."), dir.filePath(QStringLiteral("none.skn")));
+    EXPECT_EQ(dlg.styleSheet(), QStringLiteral("QDialog { color: red; }"));
+
+    MessageRecorder recorder;
+    recorder.answer = [](const TMessageRecord&) { return int(ports::mrNo); };
+    CancelButton()->click();
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_EQ(recorder.shown[0].styleSheet, QStringLiteral("QDialog { color: red; }"));
+}
+
+TEST_F(ProcessDlg, CentresOnTheMainWindow) {
+    mainWindow.setGeometry(100, 100, 800, 600);
+    mainWindow.show();
+    dlg.InitDialog(1, QStringLiteral("Loading..."), QString());
+    dlg.Show();
+    const QPoint delta = dlg.frameGeometry().center() - mainWindow.frameGeometry().center();
+    EXPECT_LE(delta.manhattanLength(), 2);
+}

@@ -1,0 +1,178 @@
+// TIFF decoding against the reference pictures of libtiff's own test set,
+// multi-page files and damaged directory chains.
+
+#include "support/decode_test_support.h"
+
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+using namespace decodetest;
+using imaging::LoadStatus;
+using imaging::PixelFormat;
+
+namespace {
+
+QImage Reference(const char* name) {
+    return QImageReader(CorpusFile("libtiff", name)).read();
+}
+
+// Writes a TIFF with one strip per page from the given 8-bit samples.
+struct PageSpec {
+    int width, height, samples;
+    uint16_t photometric, compression;
+    std::vector<uint8_t> data;
+};
+
+QString WriteTiff(const QString& name, const std::vector<PageSpec>& pages) {
+    const QString path = TempPath(name);
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tif)
+        return {};
+    for (const PageSpec& p : pages) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samples);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
+        if (p.photometric == PHOTOMETRIC_SEPARATED)
+            TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+        if (p.samples == 4 && p.photometric == PHOTOMETRIC_RGB) {
+            const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        }
+        TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(p.data.data()),
+                              static_cast<tmsize_t>(p.data.size()));
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return path;
+}
+
+std::vector<uint8_t> Filled(int count, std::initializer_list<uint8_t> pixel) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i)
+        out.insert(out.end(), pixel);
+    return out;
+}
+
+} // namespace
+
+TEST(TiffCorpus, DecodesLikeItsReferencePictures) {
+    struct Case {
+        const char* tiff;
+        const char* reference;
+        PixelFormat format;
+    };
+    const Case cases[] = {
+        {"rgb-3c-8b.tiff", "rgb-3c-8b.ppm", PixelFormat::RGB8},
+        {"rgb-3c-16b.tiff", "rgb-3c-16b.ppm", PixelFormat::RGB8},
+        {"minisblack-1c-8b.tiff", "minisblack-1c-8b.pgm", PixelFormat::Gray8},
+        {"minisblack-1c-16b.tiff", "minisblack-1c-8b.pgm", PixelFormat::Gray8},
+        {"miniswhite-1c-1b.tiff", "miniswhite-1c-1b.pbm", PixelFormat::Bilevel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tiff);
+        imaging::Picture picture;
+        ASSERT_EQ(Load(CorpusFile("libtiff", c.tiff), picture), LoadStatus::Ok);
+        EXPECT_EQ(picture.format, c.format);
+        const QImage reference = Reference(c.reference);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_LE(MaxChannelDifference(ToRgba(picture), reference), 1);
+    }
+}
+
+TEST(TiffCorpus, ReadsOldJpegTilesFaxAndOtherLayouts) {
+    const char* files[] = {"ojpeg_chewey_subsamp21_multi_strip.tiff",
+                           "ojpeg_single_strip_no_rowsperstrip.tiff",
+                           "ojpeg_zackthecat_subsamp22_single_strip.tiff",
+                           "quad-tile.jpg.tiff",
+                           "quad-lzw-compat.tiff",
+                           "lzw-single-strip.tiff",
+                           "testfax4.tiff",
+                           "palette-1c-1b.tiff",
+                           "palette-1c-4b.tiff",
+                           "minisblack-2c-8b-alpha.tiff",
+                           "logluv-3c-16b.tiff",
+                           "32bpp-None-jpeg.tiff",
+                           "deflate-last-strip-extra-data.tiff",
+                           "webp_lossless_rgba_alpha_fully_opaque.tif"};
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        imaging::Picture picture;
+        ASSERT_EQ(Load(CorpusFile("libtiff", name), picture), LoadStatus::Ok);
+        EXPECT_FALSE(picture.IsEmpty());
+        EXPECT_EQ(picture.pixels.size(), picture.Stride() * picture.height);
+    }
+    // Tiles and strips of the same picture decode alike.
+    imaging::Picture tiled, stripped;
+    ASSERT_EQ(Load(CorpusFile("libtiff", "quad-tile.jpg.tiff"), tiled), LoadStatus::Ok);
+    ASSERT_EQ(Load(CorpusFile("libtiff", "quad-lzw-compat.tiff"), stripped), LoadStatus::Ok);
+    EXPECT_LE(MeanChannelDifference(ToRgba(tiled), ToRgba(stripped)), 3.0); // JPEG loss
+    // CCITT G4 stays at one bit per pixel.
+    imaging::Picture fax;
+    ASSERT_EQ(Load(CorpusFile("libtiff", "testfax4.tiff"), fax), LoadStatus::Ok);
+    EXPECT_EQ(fax.format, PixelFormat::Bilevel);
+}
+
+TEST(TiffCorpus, LoopingDirectoryChainsGiveAFiniteFrameCount) {
+    // The counts are the distinct directories before each chain turns back.
+    const std::pair<const char*, int> cases[] = {{"test_ifd_loop_to_self.tif", 1},
+                                                 {"test_ifd_loop_to_first.tif", 2},
+                                                 {"test_ifd_loop_subifd.tif", 5}};
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        const int frames = imaging::CountFrames(CorpusFile("libtiff", name));
+        EXPECT_EQ(frames, expected);
+        imaging::Picture picture;
+        for (int k = 0; k < frames; ++k)
+            EXPECT_NE(Load(CorpusFile("libtiff", name), picture, k), LoadStatus::OpenFailed);
+        EXPECT_EQ(Load(CorpusFile("libtiff", name), picture, frames), LoadStatus::Failed);
+    }
+}
+
+TEST(TiffPages, EveryPageLoadsWithItsOwnContent) {
+    const QString path =
+        WriteTiff("three.tif",
+                  {{4, 3, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, Filled(12, {255, 0, 0})},
+                   {5, 2, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, Filled(10, {77})},
+                   {2, 2, 3, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS, Filled(4, {0, 0, 255})}});
+    ASSERT_EQ(imaging::CountFrames(path), 3);
+    imaging::Picture page;
+    ASSERT_EQ(Load(path, page, 0), LoadStatus::Ok);
+    EXPECT_EQ(page.width, 4);
+    EXPECT_EQ(page.pixels, Filled(12, {255, 0, 0}));
+    ASSERT_EQ(Load(path, page, 1), LoadStatus::Ok);
+    EXPECT_EQ(page.format, PixelFormat::Gray8);
+    EXPECT_EQ(page.pixels, Filled(10, {77}));
+    ASSERT_EQ(Load(path, page, 2), LoadStatus::Ok);
+    EXPECT_EQ(page.pixels, Filled(4, {0, 0, 255}));
+    EXPECT_EQ(Load(path, page, 3), LoadStatus::Failed);
+    EXPECT_EQ(Load(path, page, -1), LoadStatus::Failed);
+}
+
+TEST(TiffPages, CmykBecomesRgbAndAlphaStaysStraight) {
+    const QString path = WriteTiff(
+        "cmyk-alpha.tif",
+        {{2, 1, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, {0, 0, 0, 0, 255, 0, 255, 0}},
+         {2, 1, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE, {200, 100, 50, 128, 10, 20, 30, 0}}});
+    imaging::Picture cmyk;
+    ASSERT_EQ(Load(path, cmyk, 0), LoadStatus::Ok);
+    EXPECT_EQ(cmyk.format, PixelFormat::RGB8);
+    EXPECT_EQ(cmyk.pixels, (std::vector<uint8_t>{255, 255, 255, 0, 255, 0}));
+    imaging::Picture rgba;
+    ASSERT_EQ(Load(path, rgba, 1), LoadStatus::Ok);
+    ASSERT_EQ(rgba.format, PixelFormat::RGBA8);
+    EXPECT_NEAR(rgba.pixels[0], 200, 2);
+    EXPECT_NEAR(rgba.pixels[1], 100, 2);
+    EXPECT_EQ(rgba.pixels[3], 128);
+    EXPECT_EQ(rgba.pixels[7], 0);
+    imaging::RemoveAlphaChannel(rgba);
+    EXPECT_EQ(rgba.format, PixelFormat::RGB8);
+    EXPECT_EQ(rgba.pixels[3], 255); // fully transparent pixel becomes white
+    EXPECT_NEAR(rgba.pixels[0], (200 * 128 + 255 * 127) / 255, 2);
+}
