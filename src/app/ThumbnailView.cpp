@@ -5,13 +5,10 @@
 #include "engine/ListSortOrder.h"
 #include "imaging/ImageIO.h"
 
-#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -71,22 +68,6 @@ ThumbnailView::ThumbnailView(QWidget* parent)
 }
 
 ThumbnailView::~ThumbnailView() = default;
-
-void ThumbnailView::SetTipPanel(QWidget* panel) {
-    FTipPanel = panel;
-    if (!panel)
-        return;
-    panel->setParent(viewport());
-    CentreTipPanel();
-}
-
-void ThumbnailView::CentreTipPanel() {
-    if (!FTipPanel)
-        return;
-    QRect area(QPoint(0, 0), FTipPanel->size());
-    area.moveCenter(viewport()->rect().center());
-    FTipPanel->move(area.topLeft());
-}
 
 QList<int> ThumbnailView::SelectedPositions() const {
     QList<int> rows;
@@ -220,16 +201,6 @@ void ThumbnailView::keyPressEvent(QKeyEvent* event) {
 void ThumbnailView::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
     emit Exit();
-}
-
-void ThumbnailView::contextMenuEvent(QContextMenuEvent* event) {
-    if (FContextMenu)
-        FContextMenu->popup(event->globalPos());
-}
-
-void ThumbnailView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    CentreTipPanel();
 }
 
 void ThumbnailView::dragEnterEvent(QDragEnterEvent* event) {

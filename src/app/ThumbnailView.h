@@ -10,7 +10,6 @@
 #include <QPoint>
 #include <QStringList>
 
-class QMenu;
 class ThumbnailModel;
 
 class ThumbnailView : public QListView, public ports::IThumbnailView {
@@ -26,10 +25,6 @@ public:
     ~ThumbnailView() override;
 
     ThumbnailModel* Model() const { return FModel; }
-    // Pops up on a right click in the view.
-    void SetContextMenu(QMenu* menu) { FContextMenu = menu; }
-    // A panel kept centred in the view, such as the empty-list tip.
-    void SetTipPanel(QWidget* panel);
     // Positions of the selected entries, in ascending order.
     QList<int> SelectedPositions() const;
     // Makes `idx` the only selected and the current entry.
@@ -67,18 +62,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void CentreTipPanel();
-
     ThumbnailModel* FModel;
-    QMenu* FContextMenu = nullptr;
-    QWidget* FTipPanel = nullptr;
     bool FLoadFailed = false;
     int FPaintLocks = 0;
     // A press on an entry is held back and replayed on release, so that the

@@ -24,7 +24,9 @@
 namespace {
 
 // The fallback start: the pictures folder of the test's own home.
-QString Pictures() { return testsupport::HomeDir() + "/Pictures"; }
+QString Pictures() {
+    return testsupport::HomeDir() + "/Pictures";
+}
 
 // Acts on the chooser once it is showing modally.
 void WhenShown(std::function<void(TselectFolderDlg&)> act) {
