@@ -63,8 +63,8 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
     panel_convert = CreateConvertPanel();
     auto* central = new QWidget(this);
     auto* layout = new QGridLayout(central);
-    layout->setContentsMargins(10, 6, 10, 10);
-    layout->setHorizontalSpacing(10);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->setHorizontalSpacing(8);
     layout->setVerticalSpacing(6);
     layout->addWidget(panel_settings, 0, 0);
     layout->addWidget(panel_imageList, 0, 1);
@@ -232,7 +232,7 @@ void TmainForm::ShowTip(bool flag) {
 }
 
 bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == iem->viewport() && event->type() == QEvent::Resize && panel_tip->isVisible())
+    if (watched == iem->viewport() && event->type() == QEvent::Resize && !panel_tip->isHidden())
         ShowTip(true);
     return QMainWindow::eventFilter(watched, event);
 }

@@ -25,6 +25,8 @@
 
 namespace {
 
+const QMargins kPanelMargins(8, 6, 8, 8);
+
 template <typename T> T* Named(T* object, const char* name) {
     object->setObjectName(QLatin1String(name));
     return object;
@@ -41,7 +43,7 @@ QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent) {
 QComboBox* MakeList(const char* name, QWidget* parent) {
     auto* list = Named(new QComboBox(parent), name);
     list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    list->setMinimumContentsLength(6);
+    list->setMinimumContentsLength(4);
     return list;
 }
 
@@ -57,7 +59,7 @@ QToolButton* MakeToolButton(const char* name, const QString& text, const char* i
     auto* button = Named(new QToolButton(parent), name);
     button->setText(text);
     button->setIcon(QIcon(QLatin1String(icon)));
-    button->setIconSize(QSize(18, 18));
+    button->setIconSize(QSize(16, 16));
     button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly
                                               : Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
@@ -174,6 +176,8 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     connect(cbb_sufName, &QComboBox::currentIndexChanged, this, &TmainForm::UpdateOutputName);
     connect(edt_name, &QLineEdit::textChanged, this, &TmainForm::UpdateOutputName);
 
+    // One grid for every row below the radio pair, so all labels share a
+    // column. The naming rows come first; a hidden row takes no room.
     FNamingGrid = new QGridLayout;
     FNamingGrid->setHorizontalSpacing(6);
     FNamingGrid->setVerticalSpacing(6);
@@ -181,25 +185,24 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     FNamingGrid->addWidget(cbb_preName, kRowLists, 1);
     FNamingGrid->addWidget(lbl_plus, kRowLists, 2);
     FNamingGrid->addWidget(cbb_sufName, kRowLists, 3);
-    FNamingGrid->setColumnStretch(1, 1);
-    FNamingGrid->setColumnStretch(3, 1);
+    // "OriginalName" is the longest entry of the two lists.
+    FNamingGrid->setColumnStretch(1, 4);
+    FNamingGrid->setColumnStretch(3, 3);
     PlaceNameField(kRowSecond);
     PlaceOutputRow(kRowThird);
 
-    auto* page = new QGridLayout;
-    page->setHorizontalSpacing(6);
-    page->setVerticalSpacing(6);
+    int row = kRowThird + 1;
+    const auto addRow = [&](QLabel* label, QWidget* field) {
+        FNamingGrid->addWidget(label, row, 0);
+        FNamingGrid->addWidget(field, row, 1, 1, 3);
+        ++row;
+    };
+    FNamingGrid->addWidget(MakeDivider("bevel_naming", panel), row++, 0, 1, 4);
     cbb_compression = MakeList("cbb_compression", panel);
     cbb_pdfPageSize = MakeList("cbb_pdfPageSize", panel);
-    page->addWidget(MakeLabel("lbl_compression", QStringLiteral("Compression:"), panel), 0, 0);
-    page->addWidget(cbb_compression, 0, 1);
-    page->addWidget(MakeLabel("lbl_pageSize", QStringLiteral("Page Size:"), panel), 1, 0);
-    page->addWidget(cbb_pdfPageSize, 1, 1);
-    page->setColumnStretch(1, 1);
-
-    auto* props = new QGridLayout;
-    props->setHorizontalSpacing(6);
-    props->setVerticalSpacing(6);
+    addRow(MakeLabel("lbl_compression", QStringLiteral("Compression:"), panel), cbb_compression);
+    addRow(MakeLabel("lbl_pageSize", QStringLiteral("Page Size:"), panel), cbb_pdfPageSize);
+    FNamingGrid->addWidget(MakeDivider("bevel_page", panel), row++, 0, 1, 4);
     const struct {
         const char* label;
         const char* labelName;
@@ -213,32 +216,20 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
         {"Producer:", "lbl_producer", "edt_producer", &edt_producer},
         {"Key Words:", "lbl_keyWords", "edt_keyWords", &edt_keyWords},
     };
-    int row = 0;
     for (const auto& r : rows) {
         *r.field = Named(new QLineEdit(panel), r.edit);
-        props->addWidget(MakeLabel(r.labelName, QLatin1String(r.label), panel), row, 0);
-        props->addWidget(*r.field, row, 1);
-        ++row;
+        addRow(MakeLabel(r.labelName, QLatin1String(r.label), panel), *r.field);
     }
-    props->setColumnStretch(1, 1);
-    // The labels of all three grids line up.
-    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("Output Name: ")) + 8;
-    for (QGridLayout* grid : {FNamingGrid, page, props})
-        grid->setColumnMinimumWidth(0, labelWidth);
 
     auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(kPanelMargins);
     layout->setSpacing(6);
     layout->addWidget(cb_pdfInOne);
     layout->addWidget(cb_pdfInSperateDoc);
     layout->addSpacing(4);
     layout->addLayout(FNamingGrid);
-    layout->addSpacing(2);
-    layout->addWidget(MakeDivider("bevel_naming", panel));
-    layout->addLayout(page);
-    layout->addWidget(MakeDivider("bevel_page", panel));
-    layout->addLayout(props);
     layout->addStretch(1);
-    panel->setFixedWidth(300);
+    panel->setFixedWidth(336);
     return panel;
 }
 
@@ -289,17 +280,18 @@ QGroupBox* TmainForm::CreateImageListPanel() {
     iem->viewport()->installEventFilter(this);
 
     auto* tools = new QHBoxLayout;
-    tools->setSpacing(4);
+    tools->setSpacing(2);
     tools->addWidget(btnButton_Add);
     tools->addWidget(btnButton_Remove);
     tools->addWidget(btn_sort);
-    tools->addSpacing(10);
+    tools->addSpacing(6);
     tools->addWidget(btn_ImageFront);
     tools->addWidget(btn_ImageBack);
     tools->addStretch(1);
     tools->addWidget(lbl_imagecount);
 
     auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(kPanelMargins);
     layout->setSpacing(6);
     layout->addLayout(tools);
     layout->addWidget(iem, 1);
@@ -333,6 +325,7 @@ QGroupBox* TmainForm::CreateConvertPanel() {
     img_convert->setCursor(Qt::PointingHandCursor);
 
     auto* layout = new QGridLayout(panel);
+    layout->setContentsMargins(kPanelMargins);
     layout->setHorizontalSpacing(8);
     layout->setVerticalSpacing(8);
     layout->addWidget(label, 0, 0);

@@ -3,6 +3,7 @@
 
 #include "app/UnitMainForm.h"
 
+#include "engine/OutputNaming.h"
 #include "util/UnitUtility.h"
 
 #include <QCheckBox>
@@ -32,12 +33,6 @@ QString SuffixPreview(const QString& entry) {
         {QStringLiteral("Second"), QStringLiteral("SS")},
     };
     return kPreview.value(entry);
-}
-
-QString JoinNameParts(const QString& prefix, const QString& suffix) {
-    if (prefix.isEmpty())
-        return suffix;
-    return suffix.isEmpty() ? prefix : prefix + QLatin1Char('_') + suffix;
 }
 
 } // namespace
@@ -103,7 +98,7 @@ void TmainForm::UpdateOutputName() {
             prefix = QStringLiteral("{Original Name}");
         else if (cbb_preName->currentIndex() == 1)
             prefix = edt_name->text();
-        name = JoinNameParts(prefix, SuffixPreview(cbb_sufName->currentText()));
+        name = engine::JoinName(prefix, SuffixPreview(cbb_sufName->currentText()));
     }
     if (!name.isEmpty())
         name = ShortenText(name + QStringLiteral(".pdf"), kPreviewLength, 2);

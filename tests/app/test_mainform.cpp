@@ -6,6 +6,7 @@
 #include "app/UnitMainForm.h"
 #include "dialogs/SkinCodec.h"
 #include "dialogs/UnitProcessDlg.h"
+#include "engine/UnitTImageManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,6 +111,14 @@ QStringList Layout(const QByteArray& ini) {
         out << (t.startsWith('[') ? t : t.section('=', 0, 0));
     }
     return out;
+}
+
+// Under a real display, LUMORA_SCREENSHOT_DIR collects pictures of the
+// windows the tests open.
+void SaveScreenshot(QWidget& form, const QString& name) {
+    const QByteArray dir = qgetenv("LUMORA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        form.grab().save(QFile::decodeName(dir) + QLatin1Char('/') + name);
 }
 
 class MainForm : public ::testing::Test {
@@ -276,12 +285,13 @@ TEST_F(MainForm, MissingOrDamagedFilterFileLeavesAUsableWindow) {
         EXPECT_EQ(messages.Texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_EQ(form->ImageFilter(), QString());
         const QStringList filters = Find<QFileDialog>(*form, "OpenImageEnDialog1")->nameFilters();
-        if (c.dialogFilters == 0)
+        if (c.dialogFilters == 0) {
             EXPECT_TRUE(filters.isEmpty() ||
                         filters == QStringList{QStringLiteral("All Files (*)")})
                 << filters.join('|').toStdString();
-        else
+        } else {
             EXPECT_EQ(filters.size(), c.dialogFilters);
+        }
         // Start-up went on past the filter file.
         EXPECT_EQ(Text(*form, "edt_creator"), kAppName);
         EXPECT_TRUE(Checked(*form, "cb_pdfInOne"));
@@ -450,7 +460,8 @@ TEST_F(MainForm, AlwaysShowOptionTogglesAndIsSaved) {
         EXPECT_TRUE(form->AlwaysShow());
         option->trigger();
     }
-    EXPECT_TRUE(ReadFile(ConfigFile()).contains("[Always show conversion completed]\nvalue=0"));
+    EXPECT_TRUE(ReadFile(ConfigFile()).contains("[Always show when conversion completed]\nvalue=0"))
+        << ReadFile(ConfigFile()).toStdString();
 }
 
 TEST_F(MainForm, AboutBoxShowsTheProductData) {
@@ -462,6 +473,7 @@ TEST_F(MainForm, AboutBoxShowsTheProductData) {
         home = modal->findChild<QLabel*>(QStringLiteral("lbl_homepageURL"))->text();
         support = modal->findChild<QLabel*>(QStringLiteral("lbl_supprotURL"))->text();
         EXPECT_EQ(modal->styleSheet(), form->styleSheet());
+        SaveScreenshot(*modal, QStringLiteral("about.png"));
         modal->close();
     });
     Find<QAction>(*form, "mi_about")->trigger();
@@ -535,6 +547,8 @@ TEST_F(MainForm, EngineBoxesAndProgressDialogBelongToTheWindow) {
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->parentWidget(), nullptr);
+    progress->ProgressBarStep(1);
+    SaveScreenshot(*dlg, QStringLiteral("progress.png"));
 }
 
 namespace {
@@ -554,21 +568,17 @@ void ExpectTidyLayout(const TmainForm& form) {
             const QWidget* a = children[i];
             const std::string an = a->objectName().toStdString();
             EXPECT_TRUE(panel->rect().contains(a->geometry())) << an;
-            if (auto* label = qobject_cast<const QLabel*>(a); label && label->pixmap().isNull())
+            if (auto* label = qobject_cast<const QLabel*>(a); label && label->pixmap().isNull()) {
                 EXPECT_GE(label->width(), label->sizeHint().width()) << an;
-            if (auto* button = qobject_cast<const QAbstractButton*>(a))
+            }
+            if (auto* button = qobject_cast<const QAbstractButton*>(a)) {
                 EXPECT_GE(button->width(), button->minimumSizeHint().width()) << an;
+            }
             for (int j = i + 1; j < children.size(); ++j)
                 EXPECT_FALSE(a->geometry().intersects(children[j]->geometry()))
                     << an << " overlaps " << children[j]->objectName().toStdString();
         }
     }
-}
-
-void SaveScreenshot(QWidget& form, const QString& name) {
-    const QByteArray dir = qgetenv("LUMORA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        form.grab().save(QFile::decodeName(dir) + QLatin1Char('/') + name);
 }
 
 } // namespace

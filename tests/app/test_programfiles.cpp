@@ -1,6 +1,8 @@
 #include "app/UnitImageFilter.h"
 #include "app/UnitProgramData.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 TEST(ProgramData, KeysAndValuesAreTakenExactly) {
@@ -105,4 +107,27 @@ TEST(ImageFilter, BuiltInFilterHasItsTwentyEightEntries) {
                                         "*.srf;*.mrw;*.dcr;*.sr2"));
     EXPECT_EQ(parts[54], QStringLiteral("Windows Media Video (*.wmv)"));
     EXPECT_EQ(ToQtNameFilters(filter).size(), 28);
+}
+
+// The files installed beside the program read as intended.
+TEST(InstalledData, ProductDataAndFilterFileAreComplete) {
+    QStringList lines;
+    ASSERT_TRUE(ReadTextLines(QStringLiteral(LUMORA_BIN_DIR "/data/const.dat"), lines));
+    TProgramInfo info;
+    ParseProgramData(lines, info);
+    EXPECT_EQ(info.AppName, QStringLiteral("Lumora JPG to PDF Converter"));
+    EXPECT_FALSE(info.VersionInfo.isEmpty());
+    EXPECT_FALSE(info.VersionBuild.isEmpty());
+    EXPECT_FALSE(info.AppCopyright.isEmpty());
+    for (const QString& url : {info.AppPublisherURL, info.AppHelpURL, info.AppSupportURL})
+        EXPECT_TRUE(url.startsWith(QStringLiteral("https://"))) << url.toStdString();
+
+    QFile file(QStringLiteral(LUMORA_BIN_DIR "/data/filter.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto filter = BuildImageFilter(file.readAll());
+    ASSERT_TRUE(filter.has_value());
+    const QStringList qtFilters = ToQtNameFilters(*filter);
+    ASSERT_GE(qtFilters.size(), 10);
+    EXPECT_TRUE(qtFilters.first().startsWith(QStringLiteral("All Supported Pictures (*.jpg ")));
+    EXPECT_EQ(qtFilters.last(), QStringLiteral("All Files (*.*)"));
 }
