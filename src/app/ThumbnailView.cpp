@@ -63,7 +63,11 @@ ThumbnailView::ThumbnailView(QWidget* parent)
     pal.setColor(QPalette::Highlight, kHighlight);
     setPalette(pal);
 
+    // A selection change may come before the current entry follows it, so
+    // both report, and the last report carries the final current entry.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { emit ImageSelect(currentIndex().row()); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { emit ImageSelect(currentIndex().row()); });
 }
 

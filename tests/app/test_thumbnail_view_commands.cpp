@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -200,6 +201,13 @@ TEST_F(ImageListCommandsTest, OneToThreePicturesAndTheMoveButtons) {
     EXPECT_FALSE(Button("btn_ImageFront")->isEnabled());
     EXPECT_FALSE(Button("btn_ImageBack")->isEnabled());
     EXPECT_TRUE(RemoveSelectedEnabled());
+    // The buttons follow the new current entry, not the one before it.
+    iem->SelectOnly(1);
+    EXPECT_TRUE(Button("btn_ImageFront")->isEnabled());
+    EXPECT_TRUE(Button("btn_ImageBack")->isEnabled());
+    iem->SelectOnly(2);
+    EXPECT_TRUE(Button("btn_ImageFront")->isEnabled());
+    EXPECT_FALSE(Button("btn_ImageBack")->isEnabled());
 }
 
 TEST_F(ImageListCommandsTest, DeleteKeyAndRemoveCommandsFollowTheSelection) {
@@ -301,6 +309,46 @@ TEST_F(ImageListCommandsTest, ClickOnTheEmptyListOpensTheOpenDialog) {
                       QPoint(iem->viewport()->width() - 3, iem->viewport()->height() - 3));
     QTest::qWait(50);
     EXPECT_EQ(open.count, 1);
+}
+
+// Under a real display, LUMORA_SCREENSHOT_DIR receives a picture of the
+// window holding the list.
+TEST_F(ImageListCommandsTest, TwentyPicturesFillTheGridRowByRow) {
+    QStringList files;
+    for (int i = 0; i < 20; ++i) {
+        const QString name = i == 7 ? QStringLiteral("holiday-at-the-seaside-2023-08-14-%1.jpg")
+                                    : QStringLiteral("photo-%1.jpg");
+        const QString path = pictures.path() + "/" + name.arg(i, 2, 10, QLatin1Char('0'));
+        QImage image(i % 3 == 0 ? 300 : 400, i % 3 == 0 ? 400 : 260, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient ground(0, 0, image.width(), image.height());
+        ground.setColorAt(0, QColor::fromHsv(i * 18, 180, 240));
+        ground.setColorAt(1, QColor::fromHsv((i * 18 + 120) % 360, 220, 90));
+        painter.fillRect(image.rect(), ground);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(image.rect().center(), 50, 50);
+        painter.end();
+        ASSERT_TRUE(image.save(path));
+        files.append(path);
+    }
+    form->resize(1100, 760);
+    Drop(files);
+    ASSERT_EQ(iem->ImageCount(), 20);
+    EXPECT_EQ(CountText(), "20 images");
+    QApplication::processEvents();
+    const int columns = iem->viewport()->width() / (118 + 12);
+    ASSERT_GT(columns, 1);
+    const QRect first = iem->visualRect(iem->model()->index(0, 0));
+    const QRect next = iem->visualRect(iem->model()->index(1, 0));
+    const QRect belowFirst = iem->visualRect(iem->model()->index(columns, 0));
+    EXPECT_EQ(next.left() - first.left(), 118 + 12);
+    EXPECT_EQ(belowFirst.left(), first.left());
+    EXPECT_EQ(belowFirst.top() - first.top(), 128 + 12);
+
+    Select({2, 7});
+    const QByteArray dir = qgetenv("LUMORA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        form->grab().save(QFile::decodeName(dir) + "/image-list.png");
 }
 
 } // namespace
