@@ -163,10 +163,12 @@ public:
     void ProcessMessages() override {
         QApplication::processEvents();
         passes.push_back(clock.nsecsElapsed());
+        cpuPasses.push_back(Stopwatch::CpuMs());
     }
 
     QElapsedTimer clock;
     std::vector<qint64> passes;
+    std::vector<double> cpuPasses; // process CPU time at each pass
 
 private:
     QWidget* FWindow;
@@ -199,9 +201,11 @@ int main(int argc, char** argv) {
     const Stopwatch addWatch;
     ui.clock.start();
     ui.passes.push_back(0);
+    ui.cpuPasses.push_back(Stopwatch::CpuMs());
     engine.AddImages(info, &view);
     QApplication::processEvents(); // the list is laid out and drawn once, here
     ui.passes.push_back(ui.clock.nsecsElapsed());
+    ui.cpuPasses.push_back(Stopwatch::CpuMs());
     const Stopwatch::Lap add = addWatch.Elapsed();
     qint64 longestGap = 0;
     size_t longestAt = 0;
@@ -225,6 +229,10 @@ int main(int argc, char** argv) {
                 add.cpuMs / full.cpuMs);
     std::printf("add / full decode (Qt):      %.3f wall, %.3f cpu\n", add.wallMs / qt.wallMs,
                 add.cpuMs / qt.cpuMs);
+    double longestCpuGap = 0;
+    for (size_t i = 1; i < ui.cpuPasses.size(); ++i)
+        longestCpuGap = std::max(longestCpuGap, ui.cpuPasses[i] - ui.cpuPasses[i - 1]);
+    std::printf("longest gap in CPU time:   %.1f ms\n", longestCpuGap);
     std::printf("event loop passes:         %zu, longest gap %.1f ms (before pass %zu)\n",
                 ui.passes.size(), static_cast<double>(longestGap) / 1e6, longestAt);
     return 0;
