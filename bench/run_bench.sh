@@ -52,7 +52,7 @@ system_policy=$(ls /etc/ImageMagick-6/policy.xml 2>/dev/null || true)
 magick=$work/magick/convert.sh
 if [ -n "$system_policy" ] && unshare -m true 2>/dev/null; then
     printf '%s\n' '#!/bin/sh' \
-        "exec unshare -m sh -c 'mount --bind \"\$0\" \"\$1\" && shift 2 && exec \"\$@\"' \\" \
+        "exec unshare -m sh -c 'mount --bind \"\$0\" \"\$1\" && shift 1 && exec \"\$@\"' \\" \
         "    '$work/magick/policy.xml' '$system_policy' '$im' \"\$@\"" > "$magick"
 else
     printf '%s\n' '#!/bin/sh' \
@@ -71,50 +71,59 @@ for i in $(seq -w 1 40); do
         -attenuate 0.4 +noise Gaussian -quality 90 "$f"
 done
 # Screenshots and drawings: smooth areas, shapes and text, 1600 x 1200.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 for i in $(seq -w 1 20); do
     f=png/shot_$i.png
     [ -s "$f" ] && continue
     "$im" -seed "$((100 + 10#$i))" -size 400x300 plasma:fractal -resize 1600x1200! -blur 0x3 \
-        -fill white -draw "rectangle 100,100 900,700" -fill black -pointsize 36 \
+        -fill white -draw "rectangle 100,100 900,700" -fill black -font "$font" -pointsize 36 \
         -draw "text 140,180 'Quarterly report page $i'" -draw "line 100,750 1500,1100" \
         "$f"
 done
 [ -s tif/scans.tif ] || "$im" png/shot_0[1-9].png png/shot_10.png -compress lzw tif/scans.tif
 
 # --- measurement ----------------------------------------------------------
-# measure NAME COMMAND...: RUNS runs; records the median wall time (seconds)
-# and the largest peak resident set of the runs (MiB).
-declare -A MEDIAN PEAK
+# measure NAME COMMAND...: RUNS runs; records the median wall time and the
+# median CPU time (user + system, seconds; steadier than wall time on a
+# shared machine) and the largest peak resident set of the runs (MiB).
+declare -A MEDIAN CPU PEAK
 measure() {
     local name=$1
     shift
-    local times=() peak=0
+    local times=() cpus=() peak=0
     for _ in $(seq "$runs"); do
         rm -f out.pdf out.bin
         local start end
         start=$(date +%s.%N)
-        /usr/bin/time -f %M -o rss.txt "$@" >/dev/null 2>err.txt || {
+        /usr/bin/time -f "%M %U %S" -o rss.txt "$@" >/dev/null 2>err.txt || {
             echo "$name failed:" >&2
             cat err.txt >&2
             return 1
         }
         end=$(date +%s.%N)
         times+=("$(echo "$end - $start" | bc -l)")
-        local kb
-        kb=$(tail -1 rss.txt)
+        local kb user sys
+        read -r kb user sys < <(tail -1 rss.txt)
+        cpus+=("$(echo "$user + $sys" | bc -l)")
         [ "$kb" -gt "$peak" ] && peak=$kb
     done
     MEDIAN[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    CPU[$name]=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
     PEAK[$name]=$((peak / 1024))
-    printf '  %-28s median %8.3f s   peak %6d MiB   (%s)\n' "$name" "${MEDIAN[$name]}" \
-        "${PEAK[$name]}" "$(du -h out.pdf out.bin 2>/dev/null | awk '{print $1}' | head -1)"
+    printf '  %-18s wall %8.3f s  cpu %8.3f s  peak %5d MiB  output %s\n' "$name" \
+        "${MEDIAN[$name]}" "${CPU[$name]}" "${PEAK[$name]}" \
+        "$(du -h out.pdf out.bin 2>/dev/null | awk '{print $1}' | head -1)"
 }
-ratio() { echo "scale=2; ${MEDIAN[$1]} / ${MEDIAN[$2]}" | bc -l; }
+# ratio A B: wall and CPU time of A over those of B.
+ratio() {
+    printf 'wall %5.2f  cpu %5.2f' "$(echo "${MEDIAN[$1]} / ${MEDIAN[$2]}" | bc -l)" \
+        "$(echo "${CPU[$1]} / (${CPU[$2]} + 0.0001)" | bc -l)"
+}
 
 jpgs=(jpg/*.jpg)
 pngs=(png/*.png)
 echo "corpus: ${#jpgs[@]} JPEG $(du -sh jpg | cut -f1), ${#pngs[@]} PNG $(du -sh png | cut -f1)," \
-    "TIFF of $("$im" identify tif/scans.tif | wc -l) pages $(du -sh tif | cut -f1); $runs runs each"
+    "TIFF of $(/usr/bin/identify-im6.q16 tif/scans.tif | wc -l) pages $(du -sh tif | cut -f1); $runs runs each"
 
 echo "JPEG photos to one PDF, DCT"
 measure cat-jpg sh -c 'cat "$@" > out.bin' sh "${jpgs[@]}"
@@ -138,12 +147,12 @@ measure lumora-jpg-10 "$lumora" -o out.pdf --compression dct "${jpgs[@]:0:10}"
 measure lumora-png-5-lzw "$lumora" -o out.pdf --compression lzw "${pngs[@]:0:5}"
 
 echo
-echo "ratios (time / time)"
-echo "  lumora DCT / cat                 $(ratio lumora-jpg-dct cat-jpg)   (target <= 1.5)"
-echo "  img2pdf / lumora DCT             $(ratio img2pdf-jpg lumora-jpg-dct)   (target >= 2)"
+echo "ratios"
+echo "  lumora DCT / cat             $(ratio lumora-jpg-dct cat-jpg)   (target <= 1.5)"
+echo "  img2pdf / lumora DCT         $(ratio img2pdf-jpg lumora-jpg-dct)   (target >= 2)"
 for c in lzw none; do
-    echo "  ImageMagick / lumora PNG $c     $(ratio magick-png-$c lumora-png-$c)   (target >= 5)"
-    echo "  ImageMagick / lumora TIFF $c    $(ratio magick-tif-$c lumora-tif-$c)   (target >= 5)"
+    echo "  ImageMagick / lumora PNG $c   $(ratio magick-png-$c lumora-png-$c)   (target >= 5)"
+    echo "  ImageMagick / lumora TIFF $c  $(ratio magick-tif-$c lumora-tif-$c)   (target >= 5)"
 done
 echo "peak memory (MiB): JPEG 10 pages ${PEAK[lumora-jpg-10]}, 40 pages ${PEAK[lumora-jpg-dct]};" \
     "PNG 5 pages ${PEAK[lumora-png-5-lzw]}, 20 pages ${PEAK[lumora-png-lzw]}"

@@ -28,7 +28,8 @@ QString* TextOption(const QString& name, CliOptions* o) {
 
 bool TakesValue(const QString& name) {
     CliOptions scratch;
-    return TextOption(name, &scratch) || name == "--page-size" || name == "--compression";
+    return TextOption(name, &scratch) || name == "--page-size" || name == "--compression" ||
+           TakesNamingValue(name);
 }
 
 } // namespace
@@ -74,6 +75,8 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
             o.help = true;
             continue;
         }
+        if (ApplyNamingFlag(arg, &o))
+            continue;
         QString value;
         const int eq = arg.indexOf('=');
         if (arg.startsWith("--") && eq > 0) {
@@ -104,20 +107,15 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
                 *error = "unknown compression " + value + " (none, dct or lzw)";
                 return false;
             }
+        } else if (TakesNamingValue(arg)) {
+            if (!ParseNamingValue(arg, value, &o, error))
+                return false;
         } else {
             *TextOption(arg, &o) = value;
         }
     }
-    if (!o.help) {
-        if (o.outputFile.isEmpty() == o.outputFolder.isEmpty()) {
-            *error = "give exactly one of -o FILE.pdf and -d FOLDER";
-            return false;
-        }
-        if (o.pictures.isEmpty()) {
-            *error = "no pictures given";
-            return false;
-        }
-    }
+    if (!o.help && !CheckOutputOptions(&o, error))
+        return false;
     *options = o;
     return true;
 }
@@ -144,8 +142,9 @@ QString UsageText() {
                      .arg(i, 2)
                      .arg(QLatin1String(kPageSizes[i].name), -13)
                      .arg(QLatin1String(kPageSizes[i].label));
-    return "Usage: lumora2pdf -o OUT.pdf [options] PICTURE...\n"
-           "       lumora2pdf -d FOLDER [options] PICTURE...\n"
+    return "Usage: lumora2pdf -o OUT.pdf [options] PICTURE|FOLDER...\n"
+           "       lumora2pdf -d FOLDER [options] PICTURE|FOLDER...\n"
+           "       lumora2pdf --same-folder [options] PICTURE|FOLDER...\n"
            "\n"
            "  -o OUT.pdf          all pictures as pages of one PDF, in the given order\n"
            "                      (a TIFF or GIF gives one page per frame)\n"
@@ -156,12 +155,15 @@ QString UsageText() {
            "  --title TEXT, --subject TEXT, --author TEXT, --creator TEXT,\n"
            "  --producer TEXT, --keywords TEXT    document properties\n"
            "  -h, --help          this text\n"
+           "\n" +
+           NamingUsageText() +
            "\n"
            "Page sizes:\n" +
            sizes +
            "\n"
            "Exit status: 0 when every picture was written, 1 when some could not be\n"
-           "read or written (each is named on standard error), 2 on a usage error.\n";
+           "read or written or were skipped (each is named on standard error), 2 on a\n"
+           "usage error, 3 when the run was cancelled before anything was written.\n";
 }
 
 } // namespace cli

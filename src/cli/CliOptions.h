@@ -2,6 +2,7 @@
 
 // Options of the batch command.
 
+#include "cli/NamingOptions.h"
 #include "imaging/PdfWriter.h"
 
 #include <QString>
@@ -15,8 +16,19 @@ struct CliOptions {
     int pageSizeIndex = 4;
     imaging::PdfCompression compression = imaging::PdfCompression::Dct;
     QString title, subject, author, creator, producer, keywords;
-    QStringList pictures;
+    QStringList pictures; // files, or folders to scan
     bool help = false;
+
+    // Naming of one PDF per picture and name clashes (NamingOptions.h).
+    int preNameIdx = 0; // 0 the picture's own name, 1 the text `name`
+    QString name;
+    int sufNameIdx = -1; // -1 until settled by CheckOutputOptions
+    bool prefixGiven = false;
+    bool nameGiven = false;
+    bool sameFolder = false;
+    IfExists ifExists = IfExists::Rename;
+    bool recursive = false;
+    bool quiet = false;
 };
 
 // Fills `options` from the arguments (without the program name); false with

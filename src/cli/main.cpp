@@ -2,11 +2,13 @@
 
 #include "cli/BatchConvert.h"
 #include "cli/CliOptions.h"
+#include "cli/EngineBatch.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -22,5 +24,7 @@ int main(int argc, char** argv) {
         out << cli::UsageText();
         return cli::kExitOk;
     }
-    return cli::RunBatch(options, errors);
+    QTextStream in(stdin);
+    cli::InstallInterruptHandler();
+    return cli::RunEngineBatch(options, {in, out, errors}, ::isatty(STDERR_FILENO) != 0);
 }

@@ -9,14 +9,8 @@
 namespace {
 
 const QString kEmptyNameText = QStringLiteral("File name can't be empty");
-const QString kLoopMissingText = QStringLiteral("Source file does not exist. Skip all?");
 const QString kExistsTip = QStringLiteral("The file already exists");
 const QString kPdfExt = QStringLiteral(".pdf");
-
-struct DialogRelease {
-    std::unique_ptr<ports::IProgressDialog>& dlg;
-    ~DialogRelease() { dlg.reset(); }
-};
 
 } // namespace
 
@@ -51,7 +45,7 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
 
     result.Total = 1;
     OpenConvertDialog(static_cast<int>(info.SrcFiles.size()));
-    DialogRelease release{FConvertDlg};
+    ConvertDialogRelease release{*this};
     FUi.ProcessMessages();
 
     // An existing document is not deleted first: the writer replaces it only

@@ -6,14 +6,6 @@
 
 namespace {
 
-const QString kLoopMissingText = QStringLiteral("Source file does not exist. Skip all?");
-
-// Releases the conversion progress dialog on every way out.
-struct DialogRelease {
-    std::unique_ptr<ports::IProgressDialog>& dlg;
-    ~DialogRelease() { dlg.reset(); }
-};
-
 // Frames after the first go beside the first when its file exists:
 // scan.pdf, scan(1).pdf, scan(2).pdf.
 QString FrameOutputPath(const QString& des, int frame) {
@@ -48,7 +40,7 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
     const QStringList& des = *info.DesFiles;
     result.Total = info.ImageCount;
     OpenConvertDialog(static_cast<int>(des.size()));
-    DialogRelease release{FConvertDlg};
+    ConvertDialogRelease release{*this};
     FUi.ProcessMessages();
 
     bool skipAll = false;

@@ -14,6 +14,8 @@ const QString kCheckMissingText = QStringLiteral("Source file does't exist.Skip 
 const QString TQVImageManager::kUnreadableReason =
     QStringLiteral("the picture cannot be read (damaged or unsupported data)");
 const QString TQVImageManager::kNoFrameReason = QStringLiteral("no frame can be read");
+const QString TQVImageManager::kLoopMissingText =
+    QStringLiteral("Source file does not exist. Skip all?");
 const QString TQVImageManager::kWriteFailedReason = QStringLiteral("the PDF could not be written");
 
 TQVImageManager::TQVImageManager(ports::IEngineUi& ui, QString appTitle)

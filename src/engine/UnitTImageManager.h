@@ -54,6 +54,8 @@ public:
     static const QString kWriteFailedReason;
 
 private:
+    static const QString kLoopMissingText;
+
     // Drops missing sources after one question; false when the user cancelled.
     bool CheckSourceFiles(QStringList& srcFiles, std::optional<QStringList>& desFiles);
     void ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo& result);
@@ -78,6 +80,11 @@ private:
     imaging::WriteStatus SavePdf(const QString& path);
 
     void OpenConvertDialog(int count);
+    // Releases the conversion progress dialog on every way out.
+    struct ConvertDialogRelease {
+        TQVImageManager& manager;
+        ~ConvertDialogRelease() { manager.FConvertDlg.reset(); }
+    };
     bool Cancelled() const;
 
     // Tell the user about a failed load or write; true when it succeeded.

@@ -161,6 +161,14 @@ private:
     std::vector<GifPixelType> line_;
 };
 
+// Writers that leave the screen size at zero mean "as large as the first frame".
+bool AllocateCanvas(const GifFileType& gif, Picture& canvas) {
+    const GifImageDesc& first = gif.Image;
+    const int width = gif.SWidth > 0 ? gif.SWidth : first.Left + first.Width;
+    const int height = gif.SHeight > 0 ? gif.SHeight : first.Top + first.Height;
+    return AllocatePicture(canvas, width, height, PixelFormat::RGBA8);
+}
+
 } // namespace
 
 int CountGifFrames(const std::vector<uint8_t>& bytes) {
@@ -193,9 +201,9 @@ LoadStatus DecodeGif(const std::vector<uint8_t>& bytes, int frame, IOControl& io
     GifFileType* gif = reader.get();
     if (!gif || frame < 0)
         return LoadStatus::Failed;
+    // The canvas is allocated once a frame with a real size is seen, so a
+    // screen size with no picture behind it costs nothing.
     Picture canvas;
-    if (!AllocatePicture(canvas, gif->SWidth, gif->SHeight, PixelFormat::RGBA8))
-        return LoadStatus::Failed;
     Composer composer(gif, canvas, io, frame);
     io.Progress(0);
     GraphicsControlBlock gcb = NoControl();
@@ -213,7 +221,9 @@ LoadStatus DecodeGif(const std::vector<uint8_t>& bytes, int frame, IOControl& io
         }
         if (type != IMAGE_DESC_RECORD_TYPE)
             continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR)
+        if (DGifGetImageDesc(gif) == GIF_ERROR || gif->Image.Width <= 0 || gif->Image.Height <= 0)
+            return LoadStatus::Failed;
+        if (!canvas.HasPixels() && !AllocateCanvas(*gif, canvas))
             return LoadStatus::Failed;
         // The previous frame leaves the canvas as its disposal says.
         if (previous.DisposalMode == DISPOSE_BACKGROUND)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <jerror.h>
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
@@ -23,14 +24,20 @@ void ExitOnError(j_common_ptr cinfo) {
     longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-// Corrupt-data warnings are tolerated: libjpeg fills what it cannot decode.
-void IgnoreMessage(j_common_ptr, int) {}
+// Data that ends early is a damaged file and fails the load; other
+// corrupt-data warnings (stray bytes between markers, common in camera
+// files) are tolerated.
+void OnMessage(j_common_ptr cinfo, int level) {
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
 void IgnoreOutput(j_common_ptr) {}
 
 void InstallErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err) {
     cinfo.err = jpeg_std_error(&err.base);
     err.base.error_exit = ExitOnError;
-    err.base.emit_message = IgnoreMessage;
+    err.base.emit_message = OnMessage;
     err.base.output_message = IgnoreOutput;
 }
 

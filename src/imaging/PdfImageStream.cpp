@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -76,16 +77,6 @@ QByteArray ImageDict(const Picture& picture, const QByteArray& colorSpace, int b
            " /BitsPerComponent " + QByteArray::number(bits) + extra;
 }
 
-// An image object whose data is known in full.
-bool WriteWholeStream(PdfObjectWriter& out, int object, const QByteArray& dictHead,
-                      const uint8_t* data, size_t size) {
-    return out.BeginObject(object) &&
-           out.Write(dictHead + " /Length " + QByteArray::number(static_cast<qint64>(size)) +
-                     " >>\nstream\n") &&
-           out.Write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) &&
-           out.Write("\nendstream") && out.EndObject();
-}
-
 // Reports progress when the percentage changes and tells whether to stop.
 class RowProgress {
 public:
@@ -105,7 +96,30 @@ private:
     int last_ = -1;
 };
 
-WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, int object) {
+// An image object whose data is known in full, written in pieces so that
+// progress is reported and an abort is noticed.
+bool WriteWholeStream(PdfObjectWriter& out, int object, const QByteArray& dictHead,
+                      const uint8_t* data, size_t size, IOControl& io) {
+    if (!out.BeginObject(object) ||
+        !out.Write(dictHead + " /Length " + QByteArray::number(static_cast<qint64>(size)) +
+                   " >>\nstream\n"))
+        return false;
+    constexpr size_t kPiece = 1 << 20;
+    const int pieces = static_cast<int>((size + kPiece - 1) / kPiece);
+    RowProgress progress(io, pieces);
+    for (int i = 0; i < pieces; ++i) {
+        const size_t offset = static_cast<size_t>(i) * kPiece;
+        const size_t length = std::min(kPiece, size - offset);
+        if (!progress.Step(i) ||
+            !out.Write(reinterpret_cast<const char*>(data + offset), static_cast<qint64>(length)))
+            return false;
+    }
+    progress.Step(pieces);
+    return out.Write("\nendstream") && out.EndObject();
+}
+
+WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOControl& io,
+                             int object) {
     const JpegSource& jpeg = *picture.jpeg;
     QByteArray colorSpace = "/DeviceRGB";
     QByteArray extra = " /Filter /DCTDecode";
@@ -118,7 +132,7 @@ WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, int o
     }
     const std::vector<uint8_t>& bytes = *jpeg.bytes;
     return WriteWholeStream(out, object, ImageDict(picture, colorSpace, 8, extra), bytes.data(),
-                            bytes.size())
+                            bytes.size(), io)
                ? WriteStatus::Ok
                : WriteStatus::Failed;
 }
@@ -148,9 +162,8 @@ WriteStatus WriteDct(PdfObjectWriter& out, const Picture& picture, IOControl& io
         return WriteStatus::Failed;
     const QByteArray head =
         ImageDict(picture, ColorSpaceFor(rows.Format()), 8, " /Filter /DCTDecode");
-    if (!WriteWholeStream(out, object, head, jpeg.data(), jpeg.size()))
+    if (!WriteWholeStream(out, object, head, jpeg.data(), jpeg.size(), io))
         return WriteStatus::Failed;
-    io.Progress(100);
     return WriteStatus::Ok;
 }
 
@@ -207,6 +220,12 @@ WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, bool lzw, IO
     return WriteStatus::Ok;
 }
 
+// JPEG cannot code a side above 65500 pixels; such a picture is coded
+// losslessly with LZW instead of failing.
+bool FitsJpeg(const Picture& picture) {
+    return picture.width <= 65500 && picture.height <= 65500;
+}
+
 bool CanPassThrough(const Picture& picture) {
     return picture.jpeg && picture.jpeg->bytes && !picture.jpeg->bytes->empty() &&
            (picture.jpeg->components == 1 || picture.jpeg->components == 3 ||
@@ -221,10 +240,11 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
         return WriteStatus::Failed;
     *object = out.Reserve();
     if (compression == PdfCompression::Dct && CanPassThrough(picture))
-        return WritePassthrough(out, picture, *object);
+        return WritePassthrough(out, picture, io, *object);
     if (picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
         return WriteStatus::Failed;
-    if (compression == PdfCompression::Dct && picture.format != PixelFormat::Bilevel)
+    if (compression == PdfCompression::Dct && picture.format != PixelFormat::Bilevel &&
+        FitsJpeg(picture))
         return WriteDct(out, picture, io, *object);
     const bool lzw = compression != PdfCompression::None;
     return WriteRows(out, picture, lzw, io, *object);

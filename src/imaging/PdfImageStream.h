@@ -11,7 +11,8 @@ namespace imaging {
 
 // Writes the picture's image object and sets `object` to its number. A JPEG
 // source goes in unchanged when DCT is chosen; 1-bit pictures stay 1-bit
-// (LZW in place of DCT, which does not apply to them); alpha is composited
+// (LZW in place of DCT, which does not apply to them), as do pictures too
+// wide or tall for JPEG; alpha is composited
 // onto white. Failed when the picture has no pixels to write.
 WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
                              PdfCompression compression, IOControl& io, int* object);

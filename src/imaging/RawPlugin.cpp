@@ -37,10 +37,16 @@ template <typename Fn> bool Resolve(void* handle, const char* name, Fn& fn) {
 
 // A bare file name is looked for beside the program first, as the platform's
 // library search does, before the system's own search path.
+QString ProgramFolder() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath();
+}
+
 QString Locate(const QString& libraryPath) {
-    if (libraryPath.contains('/') || !QCoreApplication::instance())
+    if (libraryPath.contains('/'))
         return libraryPath;
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(libraryPath);
+    const QString beside = QDir(ProgramFolder()).filePath(libraryPath);
     return QFileInfo::exists(beside) ? beside : libraryPath;
 }
 

@@ -59,12 +59,17 @@ LoadStatus JpegThumbnail(const QString& path, int boxW, int boxH, QImage& out) {
     JpegHeader header;
     if (!ReadJpegHeader(bytes.data(), bytes.size(), header))
         return LoadStatus::Failed;
-    out = DecodeJpegThumbnail(bytes.data(), bytes.size(), header, boxW, boxH);
-    if (!out.isNull()) {
-        out = FitBox(out, boxW, boxH);
-        return LoadStatus::Ok;
+    if (!header.passthrough) {
+        // Decoded exactly as the full load decodes it, so both fail alike.
+        IOControl io;
+        Picture picture;
+        const LoadStatus status = DecodeJpegPixels(bytes.data(), bytes.size(), io, picture);
+        if (status == LoadStatus::Ok)
+            out = DecodedThumbnail(picture, boxW, boxH);
+        return status;
     }
-    if (header.passthrough) {
+    out = DecodeJpegThumbnail(bytes.data(), bytes.size(), header, boxW, boxH);
+    if (out.isNull()) {
         // The file goes into a PDF unchanged, so its load succeeds even though
         // its scan data cannot be shown here: a plain stand-in keeps the two in step.
         const double fit =
@@ -72,16 +77,10 @@ LoadStatus JpegThumbnail(const QString& path, int boxW, int boxH, QImage& out) {
         out = QImage(std::max(1, int(header.width * fit)), std::max(1, int(header.height * fit)),
                      QImage::Format_RGB888);
         out.fill(Qt::lightGray);
-        return LoadStatus::Ok;
     }
-    IOControl io;
-    Picture picture;
-    const LoadStatus status = DecodeJpegPixels(bytes.data(), bytes.size(), io, picture);
-    if (status == LoadStatus::Ok)
-        out = DecodedThumbnail(picture, boxW, boxH);
-    return status;
+    out = FitBox(out, boxW, boxH);
+    return LoadStatus::Ok;
 }
-
 } // namespace
 
 QImage LoadThumbnail(const QString& path, int boxW, int boxH, LoadStatus* status) {

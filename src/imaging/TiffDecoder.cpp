@@ -152,6 +152,13 @@ void StoreBand(const uint32_t* raster, int rows, int width, Picture& out, int fi
     }
 }
 
+// Orientations stored bottom row first: libtiff turns each band over, so the
+// bands themselves are placed from the bottom up.
+bool StoredBottomUp(uint16_t orientation) {
+    return orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+           orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+}
+
 int BandRows(TIFF* tif, int width, int height) {
     uint32_t rows = 0;
     if (TIFFIsTiled(tif))
@@ -194,7 +201,8 @@ LoadStatus ReadViaRgba(TIFF* tif, int width, int height, IOControl& io, Picture&
                 status = LoadStatus::Failed;
                 break;
             }
-            StoreBand(raster.data(), rows, width, out, y);
+            StoreBand(raster.data(), rows, width, out,
+                      StoredBottomUp(img.orientation) ? height - y - rows : y);
             if (!progress.Done(y + rows - 1))
                 status = LoadStatus::Failed;
         }

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -52,16 +54,18 @@ bool HasProtectingInodeFlags(int fd) {
 }
 
 // Another open file description holds a flock or a POSIX/OFD record lock.
+// A file system that cannot tell (the call fails for another reason) counts
+// as unlocked, or no file on it could ever be replaced.
 bool IsLockedByOthers(int fd) {
     struct flock probe = {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = 0;
     probe.l_len = 0;
-    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK)
+    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
         return true;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return true;
+        return errno == EWOULDBLOCK;
     ::flock(fd, LOCK_UN);
     return false;
 }

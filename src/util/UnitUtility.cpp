@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -233,7 +234,7 @@ QString ShortenText(const QString& text, int maxLength, int mode) {
         return text;
     const QLatin1StringView ellipsis("...");
     if (mode == 2) {
-        qsizetype keep = maxLength - 6;
+        qsizetype keep = std::max(maxLength - 6, 0); // left() of a negative count is everything
         if (keep > 0 && text[keep - 1].isHighSurrogate())
             ++keep; // move the cut past the pair
         return text.left(keep) + ellipsis;

@@ -134,18 +134,20 @@ TEST_F(Lumora2PdfTest, BadPicturesAreReportedAndTheOthersWritten) {
     EXPECT_TRUE(r.err.contains("broken.jpg")) << r.err.toStdString();
     EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files), QStringList{"first.pdf"});
 
-    // Two pictures of one name: the second does not replace the first's file.
+    // Two pictures of one name: the second does not replace the first's file;
+    // by default it gets the next free name, as in the window.
     ASSERT_TRUE(QDir(dir.path()).mkdir("other"));
     ASSERT_TRUE(QFile::copy(Path("second.jpg"), Path("other/first.jpg")));
     r = Run({"-d", Path("out2"), Path("first.jpg"), Path("other/first.jpg")});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("other")) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(PageImageWidths(Path("out2/first.pdf")), std::vector<int>{40});
+    EXPECT_EQ(PageImageWidths(Path("out2/first_001.pdf")), std::vector<int>{50});
 
-    // Nothing readable: no document, not even an empty one.
+    // Nothing readable: the document is still written (as the window does),
+    // the picture is named and the exit status says something failed.
     r = Run({"-o", Path("none.pdf"), Path("broken.jpg")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_FALSE(QFile::exists(Path("none.pdf")));
+    EXPECT_TRUE(r.err.contains("broken.jpg")) << r.err.toStdString();
 
     r = Run({"-o", Path("no/such/folder/x.pdf"), Path("first.jpg")});
     EXPECT_EQ(r.exitCode, 1);

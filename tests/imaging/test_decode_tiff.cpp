@@ -5,6 +5,8 @@
 
 #include <QImageReader>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -23,6 +25,8 @@ struct PageSpec {
     int width, height, samples;
     uint16_t photometric, compression;
     std::vector<uint8_t> data;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    int rowsPerStrip = 0; // 0: one strip
 };
 
 QString WriteTiff(const QString& name, const std::vector<PageSpec>& pages) {
@@ -38,15 +42,20 @@ QString WriteTiff(const QString& name, const std::vector<PageSpec>& pages) {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
+        const int stripRows = p.rowsPerStrip > 0 ? p.rowsPerStrip : p.height;
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, stripRows);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
         if (p.photometric == PHOTOMETRIC_SEPARATED)
             TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
         if (p.samples == 4 && p.photometric == PHOTOMETRIC_RGB) {
             const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
         }
-        TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(p.data.data()),
-                              static_cast<tmsize_t>(p.data.size()));
+        const size_t stripBytes = static_cast<size_t>(p.width) * p.samples * stripRows;
+        for (size_t at = 0, strip = 0; at < p.data.size(); at += stripBytes, ++strip)
+            TIFFWriteEncodedStrip(tif, static_cast<uint32_t>(strip),
+                                  const_cast<uint8_t*>(p.data.data() + at),
+                                  static_cast<tmsize_t>(std::min(stripBytes, p.data.size() - at)));
         TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
@@ -175,4 +184,20 @@ TEST(TiffPages, CmykBecomesRgbAndAlphaStaysStraight) {
     EXPECT_EQ(rgba.format, PixelFormat::RGB8);
     EXPECT_EQ(rgba.pixels[3], 255); // fully transparent pixel becomes white
     EXPECT_NEAR(rgba.pixels[0], (200 * 128 + 255 * 127) / 255, 2);
+}
+
+TEST(TiffPages, BottomUpPagesAreShownTopRowFirst) {
+    // 40 rows of 2 gray pixels, each row its own value, stored bottom row first
+    // in single-row strips, so the reader works through several bands.
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 40; ++y)
+        rows.insert(rows.end(), {uint8_t(y * 5), uint8_t(y * 5)});
+    PageSpec page{2, 40, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, rows};
+    page.orientation = ORIENTATION_BOTLEFT;
+    page.rowsPerStrip = 1;
+    imaging::Picture picture;
+    ASSERT_EQ(Load(WriteTiff("bottom-up.tif", {page}), picture), LoadStatus::Ok);
+    ASSERT_EQ(picture.format, PixelFormat::Gray8);
+    for (int y = 0; y < 40; ++y)
+        EXPECT_EQ(picture.pixels[static_cast<size_t>(y) * 2], (39 - y) * 5) << "row " << y;
 }

@@ -139,6 +139,12 @@ TEST_F(PdfWriterTest, EachPictureKindIsStoredInItsFormAndCompression) {
         EXPECT_EQ(listed[0].value(5), c.colorSpace == QString("/DeviceRGB") ? "rgb" : "gray");
         EXPECT_EQ(listed[0].value(7), QString::number(c.bits));
     }
+    // Wider than JPEG can code: lossless LZW rather than a failed page.
+    const QString wide = WriteOne(SolidRgb(65501, 2, {5, 5, 5, 255}), Params(595, 842), "wide.pdf");
+    const auto pages = ReadPages(wide);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].images.size(), 1u);
+    EXPECT_EQ(pages[0].images[0].filter, "/LZWDecode");
 }
 
 // The stored rows, decoded by qpdf, give back the exact pixels, and so does

@@ -163,11 +163,12 @@ TEST(ShortenText, ModesAndLimits) {
         int max, mode;
         QString expected;
     } cases[] = {
-        {2, 2, text},                      // a maximum below 3 changes nothing
-        {10, 2, text},                     // fits
-        {9, 2, "abc..."},                  // first max - 6
-        {9, 0, "...efghij"},               // last max - 3
-        {6, 2, "..."},       {9, 1, text}, // undefined mode
+        {2, 2, text},                       // a maximum below 3 changes nothing
+        {10, 2, text},                      // fits
+        {9, 2, "abc..."},                   // first max - 6
+        {9, 0, "...efghij"},                // last max - 3
+        {6, 2, "..."},       {4, 2, "..."}, // nothing of the text is left
+        {3, 0, "..."},       {9, 1, text},  // undefined mode
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, ShortenText(text, c.max, c.mode)) << c.max << " mode " << c.mode;
@@ -312,14 +313,16 @@ TEST(ForceFolder, FailsWithoutRaising) {
     EXPECT_FALSE(ForceFolder(dir.path() + "/file/a/b"));
     EXPECT_FALSE(ForceFolder(""));
     // A relative path's first name is its root, as a drive would be, and is never created.
-    const QString cwd = QDir::currentPath();
+    struct CurrentFolder {
+        QString saved = QDir::currentPath();
+        ~CurrentFolder() { QDir::setCurrent(saved); }
+    } restore;
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     EXPECT_FALSE(ForceFolder("Z:\\x\\y"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Z:"));
     ASSERT_TRUE(QDir().mkdir("Y:"));
     EXPECT_TRUE(ForceFolder("Y:\\x\\y"));
     EXPECT_TRUE(QFileInfo(dir.path() + "/Y:/x/y").isDir());
-    QDir::setCurrent(cwd);
 }
 
 TEST(ForceFolder, StopsAtAFolderThatRefusesNewFolders) {

@@ -104,6 +104,19 @@ QString PdfInfoField(const QString& path, const QString& key) {
     return PdfInfoLine(path, key);
 }
 
+std::vector<int> PdfImageWidths(const QString& path) {
+    const QStringList lines =
+        Run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path}).split(QLatin1Char('\n'));
+    std::vector<int> widths;
+    // Two header lines, then one line per image; the width is the fourth column.
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList cols = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (cols.size() > 3)
+            widths.push_back(cols[3].toInt());
+    }
+    return widths;
+}
+
 QStringList PdfStreamFilters(const QString& path) {
     static const QRegularExpression re(QStringLiteral("\"/Filter\": \"(/[A-Za-z]+)\""));
     const QString json = Run(QStringLiteral("qpdf"), {QStringLiteral("--json"), path});

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace fixtures {
 
 bool MakeJpeg(const QString& path, int w, int h, QColor color = Qt::darkCyan);
@@ -23,6 +25,9 @@ int PdfPageCount(const QString& path);
 QString PdfPageSize(const QString& path);
 // A document-information entry as pdfinfo shows it; empty when absent.
 QString PdfInfoField(const QString& path, const QString& key);
+
+// The pixel width of every image, in page order (pdfimages -list).
+std::vector<int> PdfImageWidths(const QString& path);
 
 // The /Filter of every stream, as qpdf --json shows them ("/DCTDecode", ...).
 QStringList PdfStreamFilters(const QString& path);

@@ -42,7 +42,7 @@ bool QpdfCheckClean(const QString& path, QString* report) {
            !text.contains("WARNING", Qt::CaseInsensitive);
 }
 
-std::vector<PageInfo> ReadPages(const QString& path) {
+std::vector<PageInfo> ReadPages(const QString& path, bool withContent) {
     const ToolResult r = RunTool("qpdf", {"--json=2", path});
     std::vector<PageInfo> pages;
     if (r.exitCode != 0)
@@ -56,7 +56,8 @@ std::vector<PageInfo> ReadPages(const QString& path) {
         for (const QJsonValue& v : dict.value("/MediaBox").toArray())
             info.mediaBox.push_back(v.toDouble());
         for (const QJsonValue& c : page.value("contents").toArray())
-            info.content += DecodedStream(path, ObjectNumber(c.toString()));
+            if (withContent)
+                info.content += DecodedStream(path, ObjectNumber(c.toString()));
         for (const QJsonValue& iv : page.value("images").toArray()) {
             const QJsonObject image = iv.toObject();
             ImageInfo im;

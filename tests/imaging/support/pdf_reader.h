@@ -41,8 +41,9 @@ struct PageInfo {
     std::vector<ImageInfo> images;
 };
 
-// The pages as qpdf reads them; empty when qpdf cannot read the file.
-std::vector<PageInfo> ReadPages(const QString& path);
+// The pages as qpdf reads them; empty when qpdf cannot read the file. The
+// content streams (one qpdf run per page) only when asked for.
+std::vector<PageInfo> ReadPages(const QString& path, bool withContent = true);
 
 // The stream data of object `object`: as stored, or decoded by qpdf.
 QByteArray RawStream(const QString& path, int object);

@@ -1,0 +1,256 @@
+#include "cli/TerminalUi.h"
+
+#include <QDir>
+
+#include <csignal>
+
+namespace cli {
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    gInterrupted = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+const QString kOpenFailed = QStringLiteral("Can not open file:");
+const QString kCreateFailed = QStringLiteral("Can not create file:");
+const QString kCantOverwrite = QStringLiteral("Can't overwrite file \"");
+const QString kCheckMissing = QStringLiteral("Source file does't exist.Skip all?");
+const QString kLoopMissing = QStringLiteral("Source file does not exist. Skip all?");
+const QString kEmptyName = QStringLiteral("File name can't be empty");
+
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// A dialog's tip in the middle of a terminal line.
+QString Lowered(const QString& tip) {
+    return tip.left(1).toLower() + tip.mid(1);
+}
+
+class TerminalProgress : public ports::IProgressDialog {
+public:
+    TerminalProgress(QTextStream& err, bool draw) : err_(err), draw_(draw) {}
+    ~TerminalProgress() override {
+        if (drawn_) {
+            err_ << "\r\x1b[K";
+            err_.flush();
+        }
+    }
+    void InitDialog(int count, const QString& str, const QString&) override {
+        max_ = count;
+        value_ = 0;
+        text_ = str;
+    }
+    void ProgressBarStep(int inc) override {
+        value_ += inc;
+        Draw();
+    }
+    void SetProgressMaxValue(int max) override { max_ = max; }
+    bool IsCancel() const override { return Interrupted(); }
+    void Show() override { Draw(); }
+    void Hide() override {}
+
+private:
+    void Draw() {
+        if (!draw_)
+            return;
+        constexpr int kWidth = 30;
+        const int filled = max_ > 0 ? std::min(kWidth, value_ * kWidth / max_) : 0;
+        err_ << "\r" << text_ << " [" << QString(filled, QLatin1Char('#'))
+             << QString(kWidth - filled, QLatin1Char(' ')) << "] " << value_ << "/" << max_;
+        err_.flush();
+        drawn_ = true;
+    }
+
+    QTextStream& err_;
+    bool draw_;
+    bool drawn_ = false;
+    int max_ = 0;
+    int value_ = 0;
+    QString text_;
+};
+
+class TerminalConflictDialog : public ports::ISameNameDialog {
+public:
+    explicit TerminalConflictDialog(TerminalUi& ui) : ui_(ui) {}
+    void Initialize(const QString&, const QString& tip, bool applyToAll) override {
+        tip_ = tip;
+        offerAll_ = applyToAll;
+        checked_ = false;
+    }
+    void SetFileName(const QString& fileName) override { path_ = fileName; }
+    int ShowModal() override { return ui_.AnswerConflict(path_, tip_, offerAll_, checked_); }
+    bool GetApplyToALL() const override { return checked_; }
+
+private:
+    TerminalUi& ui_;
+    QString tip_;
+    QString path_;
+    bool offerAll_ = false;
+    bool checked_ = false;
+};
+
+// The list engine's can't-add dialog is not used by the batch command.
+class NoImageExistDialog : public ports::IImageExistDialog {
+public:
+    void Initialize(const QString&) override {}
+    void FillFileList(const QStringList&, const QStringList&) override {}
+    int ShowModal() override { return ports::mrOk; }
+};
+
+} // namespace
+
+void InstallInterruptHandler() {
+    std::signal(SIGINT, OnInterrupt);
+}
+
+bool Interrupted() {
+    return gInterrupted != 0;
+}
+
+TerminalUi::TerminalUi(TerminalStreams streams, IfExists policy, bool quiet, bool progressBar)
+    : io_(streams), policy_(policy), quiet_(quiet), progressBar_(progressBar && !quiet) {}
+
+void TerminalUi::Error(const QString& text) {
+    if (progressBar_)
+        io_.err << "\r\x1b[K"; // the message replaces the progress line
+    io_.err << "lumora2pdf: " << text << "\n";
+    io_.err.flush();
+}
+
+bool TerminalUi::Cancelled() const {
+    return cancelled_ || Interrupted();
+}
+
+int TerminalUi::MessageBox(ports::MsgKind, const QString& text, unsigned buttons, const QString&) {
+    if (text.startsWith(kOpenFailed)) {
+        ++failures_;
+        Error(Native(text.mid(kOpenFailed.size())) + ": cannot open the file");
+        return ports::mrOk;
+    }
+    if (text.startsWith(kCreateFailed)) {
+        ++failures_;
+        Error(Native(text.mid(kCreateFailed.size())) + ": cannot create the file");
+        return ports::mrOk;
+    }
+    if (text.startsWith(kCantOverwrite)) {
+        const QString path = text.mid(kCantOverwrite.size()).section(QLatin1Char('"'), 0, 0);
+        if (policy_ == IfExists::Ask) {
+            bool unused = false;
+            const QChar c = Ask(Native(path) + ": cannot be overwritten (read-only or in use).\n"
+                                               "  [r]ename the new file or [s]kip it? ",
+                                QStringLiteral("rs"), unused, false);
+            if (c == QLatin1Char('r'))
+                return ports::mrYes;
+        } else {
+            Error(Native(path) + ": cannot be overwritten (read-only or in use); skipped");
+        }
+        ++skipped_;
+        return ports::mrNo;
+    }
+    if (text == kCheckMissing)
+        return ports::mrOk; // each missing picture was named before the run
+    if (text == kLoopMissing) {
+        ++failures_;
+        Error("a picture disappeared during the run; it and any other missing one are skipped");
+        return ports::mrYes;
+    }
+    if (text.startsWith(kEmptyName)) {
+        ++failures_;
+        return ports::mrOk; // the batch names the picture whose name came out empty
+    }
+    Error(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    return (buttons & ports::mbYes) ? ports::mrYes : ports::mrOk;
+}
+
+int TerminalUi::AnswerConflict(const QString& path, const QString& tip, bool offerAll,
+                               bool& applyToAll) {
+    int answer = ports::mrCancel;
+    switch (policy_) {
+    case IfExists::Rename:
+        answer = ports::mrRename;
+        break;
+    case IfExists::Overwrite:
+        answer = ports::mrOk;
+        break;
+    case IfExists::Skip:
+        answer = ports::mrSkip;
+        break;
+    case IfExists::Cancel:
+        answer = ports::mrCancel;
+        break;
+    case IfExists::Ask: {
+        const QChar c = Ask(Native(path) + ": " + Lowered(tip) +
+                                ".\n  [r]ename, [o]verwrite, [s]kip or [c]ancel the batch? ",
+                            QStringLiteral("rosc"), applyToAll, offerAll);
+        answer = c == QLatin1Char('r')   ? ports::mrRename
+                 : c == QLatin1Char('o') ? ports::mrOk
+                 : c == QLatin1Char('s') ? ports::mrSkip
+                                         : ports::mrCancel;
+        break;
+    }
+    }
+    // A fixed answer is given again for every clash, so each one is reported.
+    if (policy_ != IfExists::Ask)
+        applyToAll = false;
+    if (answer == ports::mrSkip) {
+        ++skipped_;
+        if (!quiet_)
+            Error(Native(path) + ": " + Lowered(tip) + "; skipped");
+    }
+    if (answer == ports::mrCancel)
+        cancelled_ = true;
+    return answer;
+}
+
+QChar TerminalUi::Ask(const QString& question, const QString& choices, bool& applyToAll,
+                      bool offerAll) {
+    for (;;) {
+        io_.err << "lumora2pdf: " << question;
+        if (offerAll)
+            io_.err << "(add a to apply to all, e.g. \"ra\") ";
+        io_.err.flush();
+        QString line;
+        if (!io_.in.readLineInto(&line))
+            return QChar();
+        line = line.trimmed().toLower();
+        const bool all = offerAll && line.size() == 2 && line[1] == QLatin1Char('a');
+        if ((line.size() == 1 || all) && choices.contains(line[0])) {
+            applyToAll = all;
+            return line[0];
+        }
+    }
+}
+
+std::unique_ptr<ports::IProgressDialog> TerminalUi::CreateProgressDialog() {
+    return std::make_unique<TerminalProgress>(io_.err, progressBar_);
+}
+
+std::unique_ptr<ports::ISameNameDialog> TerminalUi::CreateSameNameDialog() {
+    return std::make_unique<TerminalConflictDialog>(*this);
+}
+
+std::unique_ptr<ports::IImageExistDialog> TerminalUi::CreateImageExistDialog() {
+    return std::make_unique<NoImageExistDialog>();
+}
+
+void TerminalUi::ProcessMessages() {}
+
+void TerminalUi::FileWritten(const QString& path) {
+    ++written_;
+    if (!quiet_) {
+        io_.out << Native(path) << "\n";
+        io_.out.flush();
+    }
+}
+
+void TerminalUi::ItemFailed(const QString& path, const QString& reason) {
+    ++failures_;
+    Error(Native(path) + ": " + reason);
+}
+
+} // namespace cli

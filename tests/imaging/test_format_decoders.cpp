@@ -1,0 +1,108 @@
+// The formats beyond JPEG, PNG, TIFF and GIF: WebP, JPEG 2000 and the broad
+// fallback decoder, each checked pixel for pixel against what was encoded.
+
+#include "support/decode_fixtures.h"
+#include "support/decode_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace decodetest;
+using imaging::LoadStatus;
+using imaging::PixelFormat;
+
+namespace {
+
+imaging::Picture LoadBytes(const QString& name, const std::vector<uint8_t>& bytes,
+                           LoadStatus expected = LoadStatus::Ok) {
+    imaging::Picture picture;
+    EXPECT_EQ(Load(WriteTempFile(name, bytes), picture), expected) << name.toStdString();
+    return picture;
+}
+
+} // namespace
+
+TEST(FormatDecoders, LosslessFamiliesGiveBackTheEncodedPixels) {
+    const QImage card = TestCard(24, 16);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"card.webp", EncodeWebp(card, false)},    {"card.jp2", EncodeJpeg2000(card, true)},
+        {"card.j2k", EncodeJpeg2000(card, false)}, {"card.bmp", EncodeWithQt(card, "BMP")},
+        {"card.ppm", EncodeWithQt(card, "PPM")},   {"card.tga", EncodeTga(card)},
+        {"card.ico", EncodeWithQt(card, "ICO")},   {"card.xpm", EncodeWithQt(card, "XPM")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const imaging::Picture picture = LoadBytes(c.name, c.bytes);
+        EXPECT_EQ(picture.format, PixelFormat::RGB8);
+        EXPECT_EQ(MaxChannelDifference(ToRgba(picture), card), 0);
+    }
+}
+
+TEST(FormatDecoders, AlphaAndGrayKeepTheirChannels) {
+    QImage rgba(8, 8, QImage::Format_RGBA8888);
+    rgba.fill(QColor(10, 20, 30, 100));
+    imaging::Picture webp = LoadBytes("alpha.webp", EncodeWebp(rgba, true));
+    ASSERT_EQ(webp.format, PixelFormat::RGBA8);
+    EXPECT_EQ(webp.pixels[3], 100);
+    EXPECT_EQ(MaxChannelDifference(ToRgba(webp), rgba), 0);
+
+    QImage gray(9, 5, QImage::Format_Grayscale8);
+    gray.fill(77);
+    const imaging::Picture pgm = LoadBytes("gray.pgm", EncodeWithQt(gray, "PGM"));
+    EXPECT_EQ(pgm.format, PixelFormat::Gray8);
+    EXPECT_EQ(pgm.pixels, std::vector<uint8_t>(45, 77));
+}
+
+TEST(FormatDecoders, BlackAndWhiteFormatsStayOneBit) {
+    QImage mono(10, 3, QImage::Format_Mono);
+    mono.fill(1); // colour index 1
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    mono.setPixel(0, 0, 0); // one white pixel
+    for (const char* format : {"PBM", "XBM"}) {
+        SCOPED_TRACE(format);
+        const imaging::Picture picture =
+            LoadBytes(QString("mono.") + QString(format).toLower(), EncodeWithQt(mono, format));
+        ASSERT_EQ(picture.format, PixelFormat::Bilevel);
+        EXPECT_EQ(picture.Stride(), 2u);
+        EXPECT_EQ(picture.pixels[0] & 0xC0, 0x80); // white then black, bit set = white
+        EXPECT_EQ(MaxChannelDifference(ToRgba(picture), mono), 0);
+    }
+}
+
+TEST(FormatDecoders, DrawingScriptsAreNotPictures) {
+    // GraphicsMagick would draw this script, pulling in another file; the
+    // fallback decoder accepts picture formats only.
+    const std::string script = "push graphic-context\nviewbox 0 0 8 8\n"
+                               "image over 0,0 8,8 '" LUMORA_TEST_DATA_DIR
+                               "/corpus/pngsuite/basn2c08.png'\npop graphic-context\n";
+    for (const char* name : {"script.mvg", "script.bmp", "script"})
+        LoadBytes(name, std::vector<uint8_t>(script.begin(), script.end()), LoadStatus::Failed);
+}
+
+TEST(FormatDecoders, SvgIsDrawnAtItsOwnSize) {
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                            "<rect width='20' height='10' fill='#ff0000'/></svg>";
+    const imaging::Picture picture = LoadBytes("red.svg", {svg.begin(), svg.end()});
+    EXPECT_EQ(picture.width, 20);
+    EXPECT_EQ(picture.height, 10);
+    ASSERT_TRUE(picture.HasPixels());
+    EXPECT_EQ(ToRgba(picture).pixelColor(5, 5), QColor(255, 0, 0));
+}
+
+TEST(FormatDecoders, SvgCannotPullInOtherFiles) {
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' "
+        "xmlns:xlink='http://www.w3.org/1999/xlink' width='20' height='10'>"
+        "<rect width='20' height='10' fill='#ffffff'/>"
+        "<image x='0' y='0' width='10' height='10' xlink:href='" LUMORA_TEST_DATA_DIR
+        "/corpus/pngsuite/basn2c08.png'/></svg>";
+    imaging::Picture picture;
+    const LoadStatus status = Load(WriteTempFile("linked.svg", {svg.begin(), svg.end()}), picture);
+    if (status == LoadStatus::Ok) // drawn without the linked file, or refused outright
+        EXPECT_EQ(ToRgba(picture).pixelColor(5, 5), QColor(255, 255, 255));
+    else
+        EXPECT_EQ(status, LoadStatus::Failed);
+}
