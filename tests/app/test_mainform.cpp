@@ -243,6 +243,24 @@ TEST_F(MainForm, MissingSkinFolderOpensUnskinnedWithOneMessage) {
     EXPECT_EQ(form->Engine()->SkinName(), QString());
 }
 
+TEST_F(MainForm, StartUpMessagesAreRealBoxesOwnedByTheWindow) {
+    SetMessageHook(nullptr);
+    folder.Remove(folder.SkinFile());
+    QStringList texts;
+    QList<QWidget*> parents;
+    testsupport::OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        texts << box->text();
+        parents << box->parentWidget();
+        box->button(QMessageBox::Ok)->click();
+    });
+    auto form = Start();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Can't Load skin.\nCheck file \"")));
+    EXPECT_EQ(parents[0], form.get());
+}
+
 TEST_F(MainForm, FilterFileBecomesTheOpenDialogsFileTypes) {
     auto form = Start();
     EXPECT_EQ(form->ImageFilter(), QStringLiteral("JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG|*.png|"));
@@ -424,6 +442,29 @@ TEST_F(MainForm, OddValuesInTheSettingsFileNeverBreakStartUp) {
         EXPECT_TRUE(messages.shown.empty());
         c.check(*form);
     }
+}
+
+TEST_F(MainForm, SettingsThatCannotBeKept) {
+    // No settings folder can be made: the window's own defaults (separate
+    // files, not the settings file's multipage default), and nothing is said.
+    const QString blocker = testsupport::HomeDir() + QStringLiteral("/blocker");
+    WriteFile(blocker, "a file, not a folder");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+    {
+        auto form = Start();
+        EXPECT_TRUE(Checked(*form, "cb_pdfInSperateDoc"));
+        EXPECT_EQ(Text(*form, "edt_creator"), kAppName);
+    }
+    EXPECT_TRUE(messages.shown.empty()) << messages.Texts().join('|').toStdString();
+
+    // The folder exists but the file cannot be written: the user is told at
+    // exit rather than losing the settings silently.
+    testsupport::UseFreshHome();
+    QDir().mkpath(ConfigFile());
+    { auto form = Start(); }
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Can't save settings.\n\rCheck file \"") +
+                                          ConfigFile() + QStringLiteral("\" can be written."));
 }
 
 TEST_F(MainForm, SkinNamedInTheSettingsFile) {
