@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -297,7 +298,10 @@ TEST_F(ImageListCommandsTest, ClickOnTheEmptyListOpensTheOpenDialog) {
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->objectName(), "OpenImageEnDialog1");
         dlg->setDirectory(pictures.path());
-        dlg->selectFile("\"b.jpg\" \"a.jpg\"");
+        // Typed, as a user would; selectFile leaves a focused name box alone.
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("\"b.jpg\" \"a.jpg\"");
         QMetaObject::invokeMethod(dlg, "accept");
     });
     QTest::mouseClick(iem->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
