@@ -1,5 +1,6 @@
 #include "app/UnitEngineUi.h"
 
+#include "dialogs/UnitImageExistDlg.h"
 #include "dialogs/UnitMessageBox.h"
 #include "dialogs/UnitProcessDlg.h"
 
@@ -21,7 +22,7 @@ std::unique_ptr<ports::ISameNameDialog> TMainEngineUi::CreateSameNameDialog() {
 }
 
 std::unique_ptr<ports::IImageExistDialog> TMainEngineUi::CreateImageExistDialog() {
-    return nullptr;
+    return std::make_unique<TimageExistDlg>(FMainWindow);
 }
 
 void TMainEngineUi::ProcessMessages() {

@@ -20,8 +20,8 @@ public:
     int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
                    const QString& caption) override;
     std::unique_ptr<ports::IProgressDialog> CreateProgressDialog() override;
-    // The name-conflict and can't-add dialogs are not part of this window
-    // yet: these return nullptr, and the engine must not ask for them.
+    // The name-conflict dialog is not part of this window yet: it returns
+    // nullptr, and the engine must not ask for it.
     std::unique_ptr<ports::ISameNameDialog> CreateSameNameDialog() override;
     std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override;
     void ProcessMessages() override;

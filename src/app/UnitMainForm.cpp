@@ -77,6 +77,7 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
     OpenImageEnDialog1->setObjectName(QStringLiteral("OpenImageEnDialog1"));
     OpenImageEnDialog1->setFileMode(QFileDialog::ExistingFiles);
     OpenImageEnDialog1->setNameFilters(ToQtNameFilters(BuiltInImageFilter()));
+    ConnectImageList();
 
     setMinimumSize(800, 625);
     resize(839, 628);

@@ -3,6 +3,7 @@
 // The main window: its controls, its life from start-up to shutdown, the
 // product data, filter and settings files, and the service commands.
 
+#include "app/ThumbnailView.h"
 #include "app/UnitEngineUi.h"
 #include "dialogs/UnitSkinData.h"
 #include "model/UnitDataRecord.h"
@@ -196,7 +197,7 @@ private:
     QToolButton* btn_ImageFront;
     QToolButton* btn_ImageBack;
     QLabel* lbl_imagecount;
-    QListView* iem;
+    ThumbnailView* iem;
     QFrame* panel_tip;
 
     // "Convert".
@@ -208,4 +209,23 @@ private:
     QToolButton* img_convert;
 
     QFileDialog* OpenImageEnDialog1;
+
+    // ---- Image list commands (UnitMainFormList.cpp) ----
+public slots:
+    void AddImageSelectedClick();
+    void AddImageFolderClick();
+    void DropFilesHandler(const QStringList& paths);
+    void RemoveImageSelectedClick();
+    void RemoveImageAllClick();
+    void MoveImageClick(QObject* sender);
+    void SortImagesClick(QObject* sender);
+    void SelectImageChange(int idx);
+    void iemClick();
+    void iemKeyDown(int key);
+    void iemExit();
+
+private:
+    void ConnectImageList();
+    void RunAddImages(const TAddImageInfo& info);
+    // ---- end of image list commands ----
 };

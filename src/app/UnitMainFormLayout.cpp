@@ -253,15 +253,8 @@ QGroupBox* TmainForm::CreateImageListPanel() {
     lbl_imagecount = MakeLabel("lbl_imagecount", QStringLiteral("No images"), panel);
     lbl_imagecount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    iem = Named(new QListView(panel), "iem");
-    iem->setViewMode(QListView::IconMode);
-    iem->setResizeMode(QListView::Adjust);
-    iem->setMovement(QListView::Static);
-    iem->setGridSize(QSize(118 + 12, 128 + 12));
-    iem->setIconSize(QSize(118, 100));
-    iem->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    iem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    iem->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The view lays out its own cells and accepts dropped files.
+    iem = Named(new ThumbnailView(panel), "iem");
     iem->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(iem, &QListView::customContextMenuRequested, this,
             [this](const QPoint& pos) { skpm_iem->popup(iem->viewport()->mapToGlobal(pos)); });

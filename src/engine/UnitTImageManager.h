@@ -102,4 +102,31 @@ private:
     std::unique_ptr<imaging::WorkingPicture> FIevt;
     ports::IProgressDialog* FLoadDlg = nullptr;
     std::unique_ptr<ports::IProgressDialog> FConvertDlg;
+
+    // ---- Image list operations (UnitTImageManagerList.cpp) ----
+    // Each does nothing when `view` is null. The list lives in the view; the
+    // engine keeps no copy of it.
+public:
+    void AddImages(const TAddImageInfo& info, ports::IThumbnailView* view);
+    void RemoveImages(TRemoveImagesMode mode, ports::IThumbnailView* view);
+    void MoveImage(int srcIdx, int desIdx, ports::IThumbnailView* view);
+    void SortImages(TSortMode sortMode, TSortType sortType, ports::IThumbnailView* view);
+    bool ImageExists(const QString& fileName, ports::IThumbnailView* view) const;
+
+private:
+    QStringList ScanFolder(const QString& dir, bool recursive);
+    struct ScanState;
+    void ScanFolderInto(const QString& dir, bool recursive, ScanState& state);
+    bool AddingCancelled() const;
+    void ShowRefusedFiles(const QStringList& existFiles, const QStringList& invalidFiles);
+    int CompareByName(int first, int second) const;
+    int CompareByDateModified(int first, int second) const;
+    int CompareByType(int first, int second) const;
+    int CompareBySize(int first, int second) const;
+    int Ordered(int ascendingResult) const;
+
+    ports::IThumbnailView* FIem = nullptr; // the view the sort comparisons read
+    TSortMode FSortMode = smByName;
+    TSortType FSortType = stAscend;
+    // ---- end of image list operations ----
 };

@@ -1,0 +1,218 @@
+// The image list commands of the main window: adding files, a folder or
+// dropped files, removing, moving one place, sorting, and keeping the
+// commands enabled to match the list and its selection.
+
+#include "app/ThumbnailView.h"
+#include "app/UnitMainForm.h"
+#include "dialogs/UnitSelectFolderDlg.h"
+#include "engine/UnitTImageManager.h"
+#include "imaging/ImageIO.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QToolButton>
+
+#include <exception>
+
+namespace {
+
+const QString kNoEngineForAdding = QStringLiteral("ImageManager.dll is invalid.");
+const QString kNoEngineForRemoving = QStringLiteral("Can't load ImageManager.dll");
+
+} // namespace
+
+void TmainForm::ConnectImageList() {
+    for (QAction* item : {mni_Add, pm_Add, findChild<QAction*>(QStringLiteral("skpm_addSelected"))})
+        connect(item, &QAction::triggered, this, &TmainForm::AddImageSelectedClick);
+    connect(btnButton_Add, &QToolButton::clicked, this, &TmainForm::AddImageSelectedClick);
+    for (QAction* item :
+         {mni_AddFolder, pm_AddFolder, findChild<QAction*>(QStringLiteral("skpm_addFolder"))})
+        connect(item, &QAction::triggered, this, &TmainForm::AddImageFolderClick);
+    for (QAction* item : {RemoveSelected, skpm_removeSelected, pm_Remove})
+        connect(item, &QAction::triggered, this, &TmainForm::RemoveImageSelectedClick);
+    for (QAction* item : {RemoveAll, skpm_removeAll, pm_RemoveAll})
+        connect(item, &QAction::triggered, this, &TmainForm::RemoveImageAllClick);
+    for (QToolButton* button : {btn_ImageFront, btn_ImageBack})
+        connect(button, &QToolButton::clicked, this, [this, button] { MoveImageClick(button); });
+    QList<QAction*> sortItems = FSortKeysPopup + FSortKeysIem;
+    sortItems << mni_sortbyAscending << mni_sortbyDescending << mni_Ascending << mni_Descending;
+    for (QAction* item : sortItems)
+        connect(item, &QAction::triggered, this, [this, item] { SortImagesClick(item); });
+
+    connect(iem, &ThumbnailView::Click, this, &TmainForm::iemClick);
+    connect(iem, &ThumbnailView::KeyDown, this, [this](int key) { iemKeyDown(key); });
+    connect(iem, &ThumbnailView::Exit, this, &TmainForm::iemExit);
+    connect(iem, &ThumbnailView::ImageSelect, this, &TmainForm::SelectImageChange);
+    connect(iem, &ThumbnailView::FilesDropped, this, &TmainForm::DropFilesHandler);
+    SelectImageChange(-1);
+}
+
+// The window stays usable whatever happens inside the engine.
+void TmainForm::RunAddImages(const TAddImageInfo& info) {
+    SetWindowEnabled(false);
+    ShowTip(false);
+    QString failure;
+    try {
+        ImageManager->AddImages(info, iem);
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    SetWindowEnabled(true);
+    UpdateImageCount();
+    iem->ClearSelection();
+    SelectImageChange(iem->currentIndex().row());
+    if (!failure.isEmpty())
+        ShowError(QStringLiteral("Adding images stopped: ") + failure);
+}
+
+void TmainForm::AddImageSelectedClick() {
+    if (OpenImageEnDialog1->exec() != QDialog::Accepted)
+        return;
+    TAddImageInfo info;
+    info.Mode = mdAddSelected;
+    info.ImageFiles = OpenImageEnDialog1->selectedFiles();
+    if (!ImageManager) {
+        ShowError(kNoEngineForAdding);
+        return;
+    }
+    RunAddImages(info);
+}
+
+void TmainForm::AddImageFolderClick() {
+    if (!ChooseFolder(this, SelFolderDir, bRecursive, FSkinName,
+                      fcoIncludeSubDirs | fcoOk | fcoCancel, QStringLiteral("Select a folder")))
+        return;
+    TAddImageInfo info;
+    info.Mode = mdAddFolder;
+    info.Dir = SelFolderDir;
+    info.Recursive = bRecursive;
+    if (!ImageManager) {
+        ShowError(kNoEngineForAdding);
+        return;
+    }
+    RunAddImages(info);
+}
+
+// Folders are not expanded: only names a reader is registered for are kept.
+void TmainForm::DropFilesHandler(const QStringList& paths) {
+    if (!ImageManager)
+        return;
+    TAddImageInfo info;
+    info.Mode = mdAddSelected;
+    for (const QString& path : paths) {
+        if (imaging::HasImageReader(path))
+            info.ImageFiles.append(path);
+    }
+    RunAddImages(info);
+}
+
+void TmainForm::RemoveImageSelectedClick() {
+    if (!ImageManager) {
+        ShowError(kNoEngineForRemoving);
+        return;
+    }
+    ImageManager->RemoveImages(mdRemoveSelected, iem);
+    UpdateImageCount();
+    SelectImageChange(iem->currentIndex().row());
+}
+
+void TmainForm::RemoveImageAllClick() {
+    if (!ImageManager) {
+        ShowError(kNoEngineForRemoving);
+        return;
+    }
+    ImageManager->RemoveImages(mdRemoveAll, iem);
+    UpdateImageCount();
+    SelectImageChange(iem->currentIndex().row());
+}
+
+void TmainForm::MoveImageClick(QObject* sender) {
+    if (!sender || !ImageManager)
+        return;
+    const int current = iem->currentIndex().row();
+    const QString name = sender->objectName().toLower();
+    int target = 0;
+    if (name == QLatin1String("btn_imagefront"))
+        target = current - 1;
+    else if (name == QLatin1String("btn_imageback"))
+        target = current + 1;
+    else
+        return;
+    if (current < 0 || target < 0 || target >= iem->ImageCount())
+        return;
+    ImageManager->MoveImage(current, target, iem);
+    iem->SelectOnly(target);
+    iem->scrollTo(iem->currentIndex(), QAbstractItemView::PositionAtCenter);
+    SelectImageChange(target);
+}
+
+void TmainForm::SortImagesClick(QObject* sender) {
+    auto* item = qobject_cast<QAction*>(sender);
+    if (!item || !ImageManager)
+        return;
+    // The two menus are kept alike: the item at the same place is checked in both.
+    if (item == mni_sortbyAscending || item == mni_Ascending) {
+        mni_sortbyAscending->setChecked(true);
+        mni_Ascending->setChecked(true);
+    } else if (item == mni_sortbyDescending || item == mni_Descending) {
+        mni_sortbyDescending->setChecked(true);
+        mni_Descending->setChecked(true);
+    } else {
+        const int key = std::max(FSortKeysPopup.indexOf(item), FSortKeysIem.indexOf(item));
+        if (key < 0)
+            return;
+        FSortKeysPopup[key]->setChecked(true);
+        FSortKeysIem[key]->setChecked(true);
+    }
+    for (int key = 0; key < FSortKeysPopup.size(); ++key) {
+        if (FSortKeysPopup[key]->isChecked())
+            iem_sm = static_cast<TSortMode>(key);
+    }
+    iem_st = mni_sortbyDescending->isChecked() ? stDescend : stAscend;
+
+    QStringList selected;
+    for (int row : iem->SelectedPositions())
+        selected.append(iem->ImageFileName(row));
+    ImageManager->SortImages(iem_sm, iem_st, iem);
+    iem->ClearSelection();
+    for (const QString& fileName : selected) {
+        for (int row = 0; row < iem->ImageCount(); ++row) {
+            if (iem->ImageFileName(row) == fileName) {
+                iem->selectionModel()->setCurrentIndex(iem->model()->index(row, 0),
+                                                       QItemSelectionModel::Select);
+                break;
+            }
+        }
+    }
+}
+
+void TmainForm::SelectImageChange(int idx) {
+    const int selected = static_cast<int>(iem->SelectedPositions().size());
+    for (QAction* item : {skpm_removeSelected, pm_Remove, RemoveSelected})
+        item->setEnabled(selected > 0);
+    btn_ImageFront->setEnabled(selected == 1);
+    btn_ImageBack->setEnabled(selected == 1);
+    if (selected != 1)
+        return;
+    if (idx == 0)
+        btn_ImageFront->setEnabled(false);
+    if (idx == iem->ImageCount() - 1)
+        btn_ImageBack->setEnabled(false);
+}
+
+void TmainForm::iemClick() {
+    if (iem->ImageCount() == 0)
+        AddImageSelectedClick();
+}
+
+void TmainForm::iemKeyDown(int key) {
+    if (key == Qt::Key_Delete && iem->ImageCount() > 0)
+        RemoveImageSelectedClick();
+}
+
+void TmainForm::iemExit() {
+    UpdateImageCount();
+}

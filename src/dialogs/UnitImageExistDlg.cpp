@@ -1,0 +1,69 @@
+#include "dialogs/UnitImageExistDlg.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kPluralCaption = QStringLiteral("Can't Add These Images");
+const QString kPluralLabel = QStringLiteral("Can't add these images to image list.");
+const QString kSingularCaption = QStringLiteral("Can't Add This Image");
+const QString kSingularLabel = QStringLiteral("Can't add this image to image list.");
+
+} // namespace
+
+TimageExistDlg::TimageExistDlg(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      lbl_fileList(new QLabel(kPluralLabel, this)), gb_fileList(new QGroupBox(this)),
+      lv1(new QTreeWidget(gb_fileList)), btn_Ok(new QPushButton(QStringLiteral("OK"), this)),
+      skin(this) {
+    setObjectName(QStringLiteral("imageExistDlg"));
+    setWindowTitle(kPluralCaption);
+    lbl_fileList->setObjectName(QStringLiteral("lbl_fileList"));
+    gb_fileList->setObjectName(QStringLiteral("gb_fileList"));
+    lv1->setObjectName(QStringLiteral("lv1"));
+    btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
+
+    lv1->setColumnCount(2);
+    lv1->setHeaderLabels({QStringLiteral("File name"), QStringLiteral("Type")});
+    lv1->setColumnWidth(0, 200);
+    lv1->setColumnWidth(1, 170);
+    lv1->setRootIsDecorated(false);
+    lv1->setSortingEnabled(false);
+    lv1->header()->setSectionsClickable(false);
+    lv1->setTextElideMode(Qt::ElideLeft);
+
+    auto* groupLayout = new QVBoxLayout(gb_fileList);
+    groupLayout->addWidget(lv1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btn_Ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lbl_fileList);
+    layout->addWidget(gb_fileList, 1);
+    layout->addLayout(buttons);
+    resize(387, 261);
+
+    btn_Ok->setDefault(true);
+    connect(btn_Ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TimageExistDlg::Initialize(const QString& skinName) {
+    ApplySkinFile(skin, skinName);
+}
+
+void TimageExistDlg::FillFileList(const QStringList& existFiles, const QStringList& invalidFiles) {
+    if (existFiles.size() + invalidFiles.size() == 1) {
+        lbl_fileList->setText(kSingularLabel);
+        setWindowTitle(kSingularCaption);
+    }
+    for (const QString& path : existFiles)
+        lv1->addTopLevelItem(new QTreeWidgetItem({path, QStringLiteral("Existing image")}));
+    for (const QString& path : invalidFiles)
+        lv1->addTopLevelItem(new QTreeWidgetItem({path, QStringLiteral("Invalid image")}));
+}

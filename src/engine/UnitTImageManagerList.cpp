@@ -1,0 +1,267 @@
+// The image list operations of the engine: adding (with folder scanning and
+// the refusal of listed or unreadable files), removing, moving and sorting.
+// The list itself lives in the thumbnail view; every operation works on it.
+
+#include "engine/PathParts.h"
+#include "engine/UnitTImageManager.h"
+#include "util/UnitUtility.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <exception>
+
+namespace {
+
+const QString kAnalysing = QStringLiteral("Analysing...");
+const QString kLoading = QStringLiteral("Loading...");
+
+int Sign(qint64 value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+// Only the ASCII capitals are lowered, so the order does not depend on the
+// user's locale and matches the name order of the list everywhere.
+QString AsciiLower(QString text) {
+    for (QChar& c : text) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return text;
+}
+
+// Local time compared field by field down to the second; fractions of a
+// second do not count.
+int CompareToTheSecond(const QDateTime& a, const QDateTime& b) {
+    const QDate da = a.date();
+    const QDate db = b.date();
+    const QTime ta = a.time();
+    const QTime tb = b.time();
+    const int fa[] = {da.year(), da.month(), da.day(), ta.hour(), ta.minute(), ta.second()};
+    const int fb[] = {db.year(), db.month(), db.day(), tb.hour(), tb.minute(), tb.second()};
+    for (size_t i = 0; i < std::size(fa); ++i) {
+        if (fa[i] != fb[i])
+            return fa[i] < fb[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+// A folder's entries in name order. Hidden and system entries count too.
+QStringList FolderEntries(const QString& dir) {
+    const QDir::Filters filters =
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    return QDir(dir).entryList(filters, QDir::Name);
+}
+
+} // namespace
+
+// What one recursive scan carries from folder to folder.
+struct TQVImageManager::ScanState {
+    QSet<QString> visited; // canonical paths, so that links back to an ancestor end
+    QStringList result;
+    bool cancelled = false;
+};
+
+bool TQVImageManager::ImageExists(const QString& fileName, ports::IThumbnailView* view) const {
+    if (!view)
+        return false;
+    const int count = view->ImageCount();
+    for (int i = 0; i < count; ++i) {
+        if (view->ImageFileName(i) == fileName)
+            return true;
+    }
+    return false;
+}
+
+bool TQVImageManager::AddingCancelled() const {
+    return FLoadDlg && FLoadDlg->IsCancel();
+}
+
+QStringList TQVImageManager::ScanFolder(const QString& dir, bool recursive) {
+    ScanState state;
+    ScanFolderInto(dir, recursive, state);
+    return state.cancelled ? QStringList() : state.result;
+}
+
+void TQVImageManager::ScanFolderInto(const QString& dir, bool recursive, ScanState& state) {
+    if (state.cancelled || AddingCancelled()) {
+        state.cancelled = true;
+        return;
+    }
+    const QString folder = AddPathSeparator(dir);
+    const QFileInfo folderInfo(folder);
+    if (folder.isEmpty() || !folderInfo.isDir())
+        return;
+    const QString canonical = folderInfo.canonicalFilePath();
+    if (state.visited.contains(canonical))
+        return;
+    state.visited.insert(canonical);
+
+    QStringList subFolders;
+    for (const QString& name : FolderEntries(folder)) {
+        const QString path = folder + name;
+        if (QFileInfo(path).isDir())
+            subFolders.append(path);
+        if (IsSupportedImageExt(name))
+            state.result.append(path);
+    }
+    if (recursive) {
+        for (const QString& sub : subFolders)
+            ScanFolderInto(sub, true, state);
+    }
+    FUi.ProcessMessages();
+    if (AddingCancelled())
+        state.cancelled = true;
+}
+
+void TQVImageManager::AddImages(const TAddImageInfo& info, ports::IThumbnailView* view) {
+    if (!view)
+        return;
+    std::unique_ptr<ports::IProgressDialog> dlg = FUi.CreateProgressDialog();
+    if (!dlg)
+        return;
+    SetLoadProgressDialog(dlg.get());
+    QStringList existFiles;
+    QStringList invalidFiles;
+    std::exception_ptr error;
+    bool loading = false;
+    try {
+        dlg->InitDialog(static_cast<int>(info.ImageFiles.size()), kAnalysing, FSkinName);
+        dlg->Show();
+        FUi.ProcessMessages();
+        QStringList files = info.ImageFiles;
+        if (info.Mode == mdAddFolder) {
+            files = ScanFolder(info.Dir, info.Recursive);
+            dlg->SetProgressMaxValue(static_cast<int>(files.size()));
+        }
+        dlg->Hide();
+        if (!files.isEmpty()) {
+            dlg->InitDialog(static_cast<int>(files.size()), kLoading, QString());
+            dlg->Show();
+            loading = true;
+            FStatus = msLoad;
+            view->LockPaint();
+            for (const QString& path : files) {
+                if (ImageExists(path, view)) {
+                    existFiles.append(path);
+                    continue;
+                }
+                view->ClearLoadFailed();
+                const int idx = view->AppendImage();
+                view->SetImageFileName(idx, path);
+                view->LoadThumbnail(idx);
+                if (view->LoadFailed()) {
+                    view->DeleteImage(idx);
+                    invalidFiles.append(path);
+                } else {
+                    view->SetImageCaption(idx, engine::ExtractFileName(path));
+                }
+                FUi.ProcessMessages();
+                dlg->ProgressBarStep(1);
+                if (dlg->IsCancel())
+                    break;
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    SetLoadProgressDialog(nullptr);
+    dlg.reset();
+    if (loading) {
+        FStatus = msIdle;
+        view->UnLockPaint();
+    }
+    if (!existFiles.isEmpty() || !invalidFiles.isEmpty())
+        ShowRefusedFiles(existFiles, invalidFiles);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TQVImageManager::ShowRefusedFiles(const QStringList& existFiles,
+                                       const QStringList& invalidFiles) {
+    std::unique_ptr<ports::IImageExistDialog> dlg = FUi.CreateImageExistDialog();
+    if (!dlg)
+        return;
+    dlg->Initialize(FSkinName);
+    dlg->FillFileList(existFiles, invalidFiles);
+    dlg->ShowModal();
+}
+
+void TQVImageManager::RemoveImages(TRemoveImagesMode mode, ports::IThumbnailView* view) {
+    if (!view)
+        return;
+    if (mode == mdRemoveAll)
+        view->Clear();
+    else
+        view->DeleteSelectedImages();
+}
+
+void TQVImageManager::MoveImage(int srcIdx, int desIdx, ports::IThumbnailView* view) {
+    if (view)
+        view->MoveImage(srcIdx, desIdx);
+}
+
+void TQVImageManager::SortImages(TSortMode sortMode, TSortType sortType,
+                                 ports::IThumbnailView* view) {
+    if (!view)
+        return;
+    FIem = view;
+    FSortMode = sortMode;
+    FSortType = sortType;
+    int (TQVImageManager::*compare)(int, int) const = &TQVImageManager::CompareByName;
+    switch (sortMode) {
+    case smByName:
+        compare = &TQVImageManager::CompareByName;
+        break;
+    case smByDateModified:
+        compare = &TQVImageManager::CompareByDateModified;
+        break;
+    case smByType:
+        compare = &TQVImageManager::CompareByType;
+        break;
+    case smBySize:
+        compare = &TQVImageManager::CompareBySize;
+        break;
+    }
+    view->Sort([this, compare](int a, int b) { return (this->*compare)(a, b); });
+}
+
+// Descending is the exact reverse of ascending, tie-breaks included.
+int TQVImageManager::Ordered(int ascendingResult) const {
+    return FSortType == stDescend ? -ascendingResult : ascendingResult;
+}
+
+int TQVImageManager::CompareByName(int first, int second) const {
+    if (first == second)
+        return 0;
+    const QString a = AsciiLower(engine::ExtractFileName(FIem->ImageFileName(first)));
+    const QString b = AsciiLower(engine::ExtractFileName(FIem->ImageFileName(second)));
+    return Ordered(Sign(QString::compare(a, b, Qt::CaseSensitive)));
+}
+
+int TQVImageManager::CompareByDateModified(int first, int second) const {
+    const QString a = FIem->ImageFileName(first);
+    const QString b = FIem->ImageFileName(second);
+    if (!QFileInfo::exists(a) || !QFileInfo::exists(b))
+        return 0;
+    const int byTime = CompareToTheSecond(GetFileModifiedTime(a), GetFileModifiedTime(b));
+    return byTime != 0 ? Ordered(byTime) : CompareByName(first, second);
+}
+
+int TQVImageManager::CompareBySize(int first, int second) const {
+    const QString a = FIem->ImageFileName(first);
+    const QString b = FIem->ImageFileName(second);
+    if (!QFileInfo::exists(a) || !QFileInfo::exists(b))
+        return 0;
+    const int bySize = Sign(GetFileSizeBytes(a) - GetFileSizeBytes(b));
+    return bySize != 0 ? Ordered(bySize) : CompareByName(first, second);
+}
+
+// Letter case counts: ".JPG" sorts before ".bmp" and ".jpg".
+int TQVImageManager::CompareByType(int first, int second) const {
+    const QString a = engine::ExtractFileExt(FIem->ImageFileName(first));
+    const QString b = engine::ExtractFileExt(FIem->ImageFileName(second));
+    const int byType = Sign(QString::compare(a, b, Qt::CaseSensitive));
+    return byType != 0 ? Ordered(byType) : CompareByName(first, second);
+}
