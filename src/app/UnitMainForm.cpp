@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolButton>
@@ -78,6 +79,7 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
     OpenImageEnDialog1->setFileMode(QFileDialog::ExistingFiles);
     OpenImageEnDialog1->setNameFilters(ToQtNameFilters(BuiltInImageFilter()));
     ConnectImageList();
+    ConnectConvertCommand();
 
     setMinimumSize(800, 625);
     resize(839, 628);
@@ -232,6 +234,25 @@ void TmainForm::ShowTip(bool flag) {
 }
 
 bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == img_convert) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            img_convertMouseEnter();
+            break;
+        case QEvent::Leave:
+            img_convertMouseLeave();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            img_convertMouseDown();
+            break;
+        case QEvent::MouseButtonRelease:
+            img_convertMouseUp(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == iem->viewport() && event->type() == QEvent::Resize && !panel_tip->isHidden())
         ShowTip(true);
     return QMainWindow::eventFilter(watched, event);

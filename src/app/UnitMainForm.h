@@ -30,9 +30,11 @@ class QToolButton;
 class IniFile;
 class TLog;
 class TQVImageManager;
+class ConvertTestAccess;
 
 class TmainForm : public QMainWindow {
     Q_OBJECT
+    friend class ConvertTestAccess; // lets tests take the engine away
 public:
     // `appFolder` is where data/ and skin/ are found, with a trailing
     // separator; tests give a folder of their own.
@@ -58,6 +60,7 @@ public:
     QString OpenImageFolder() const { return OpenImageDir; }
     QString DesFolder() const { return DesFolderDir; }
     const TSkinData& Skin() const { return skinData; }
+    int ConvertPicture() const { return FConvertPicture; }
 
 public slots:
     void ProgramAboutClick();
@@ -71,6 +74,12 @@ public slots:
     void UpdateOutputName();
     void cb_originalFolderClick();
     void Edit_DirChange(const QString& text);
+
+    // The convert command and the destination commands
+    // (UnitMainFormConvert.cpp).
+    void ConvertClick();
+    void BrowseDesFolderClick();
+    void OpenDesFolderClick();
 
 private:
     // Start-up and shutdown, in the order the window runs them.
@@ -105,14 +114,38 @@ private:
     static constexpr int kRowLists = 0;
     static constexpr int kRowSecond = 1;
     static constexpr int kRowThird = 2;
+    // Tops of the upper dividing line with three and with two naming rows,
+    // the step between them, and the band ShiftSettings accepts.
+    static constexpr int kSettingsTopTall = 146;
+    static constexpr int kSettingsTopShort = 118;
+    static constexpr int kSettingsShift = kSettingsTopTall - kSettingsTopShort;
+    static constexpr int kSettingsTopMin = 110;
+    static constexpr int kSettingsTopMax = 150;
 
     void SetNamingMode(bool inOneDoc);
+    void ShiftSettings(int delta);
+    void PlaceLowerSettings();
     void SetOriginalFolderEnabled(bool flag);
     void FillSuffixList(const QStringList& items);
     void PlaceNameField(int row);
     void PlaceOutputRow(int row);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Steps of the convert command.
+    bool DestinationReady(const QString& des);
+    void FillFormatInfo(TPdfFormatInfo& format) const;
+    QString RunConversion(TConvertInfo& info, TConvertReturnInfo& result);
+    void ShowCompleted(const TConvertReturnInfo& result);
+    void RememberDestination(const QString& des);
+
+    // The convert picture: 0 normal, 1 hover, 2 pressed.
+    void ConnectConvertCommand();
+    void SetConvertPicture(int index);
+    void img_convertMouseEnter();
+    void img_convertMouseLeave();
+    void img_convertMouseDown();
+    void img_convertMouseUp(const QPoint& pos);
 
     // Outlives the engine, which holds a reference to it.
     std::unique_ptr<TMainEngineUi> FEngineUi;
@@ -134,6 +167,17 @@ private:
     TSkinData skinData;
     std::unique_ptr<TLog> FLog;
     bool FDestroyed = false;
+    int FConvertPicture = 0;
+    // Top of the upper dividing line as designed (three naming rows); the
+    // rule of ShiftSettings works on it, the grid rows follow it.
+    int FSettingsTop = kSettingsTopTall;
+    struct LowerItem {
+        QWidget* widget;
+        int row; // from the first row of the lower block
+        int column;
+        int columnSpan;
+    };
+    QList<LowerItem> FLowerSettings;
 
     // Menus.
     QAction* mni_Add;

@@ -191,18 +191,20 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     PlaceNameField(kRowSecond);
     PlaceOutputRow(kRowThird);
 
-    int row = kRowThird + 1;
+    // The lower block (dividers, compression, page size, properties) is
+    // placed by PlaceLowerSettings, below the last naming row in use.
+    int row = 0;
     const auto addRow = [&](QLabel* label, QWidget* field) {
-        FNamingGrid->addWidget(label, row, 0);
-        FNamingGrid->addWidget(field, row, 1, 1, 3);
+        FLowerSettings.append({label, row, 0, 1});
+        FLowerSettings.append({field, row, 1, 3});
         ++row;
     };
-    FNamingGrid->addWidget(MakeDivider("bevel_naming", panel), row++, 0, 1, 4);
+    FLowerSettings.append({MakeDivider("bevel_naming", panel), row++, 0, 4});
     cbb_compression = MakeList("cbb_compression", panel);
     cbb_pdfPageSize = MakeList("cbb_pdfPageSize", panel);
     addRow(MakeLabel("lbl_compression", QStringLiteral("Compression:"), panel), cbb_compression);
     addRow(MakeLabel("lbl_pageSize", QStringLiteral("Page Size:"), panel), cbb_pdfPageSize);
-    FNamingGrid->addWidget(MakeDivider("bevel_page", panel), row++, 0, 1, 4);
+    FLowerSettings.append({MakeDivider("bevel_page", panel), row++, 0, 4});
     const struct {
         const char* label;
         const char* labelName;
@@ -220,6 +222,7 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
         *r.field = Named(new QLineEdit(panel), r.edit);
         addRow(MakeLabel(r.labelName, QLatin1String(r.label), panel), *r.field);
     }
+    PlaceLowerSettings();
 
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(kPanelMargins);
@@ -318,9 +321,10 @@ QGroupBox* TmainForm::CreateConvertPanel() {
     img_convert = Named(new QToolButton(panel), "img_convert");
     img_convert->setText(QStringLiteral("Convert"));
     img_convert->setToolTip(QStringLiteral("Convert"));
-    img_convert->setIcon(QIcon(QStringLiteral(":/icons/convert.svg")));
-    img_convert->setIconSize(QSize(44, 44));
-    img_convert->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // The picture (one of three states) carries the caption itself.
+    img_convert->setIconSize(QSize(74, 74));
+    img_convert->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    img_convert->setAutoRaise(true);
     img_convert->setFixedSize(80, 80);
     img_convert->setCursor(Qt::PointingHandCursor);
 
@@ -349,4 +353,14 @@ void TmainForm::PlaceOutputRow(int row) {
     FNamingGrid->removeWidget(lbl_name);
     FNamingGrid->addWidget(lbl_output, row, 0);
     FNamingGrid->addWidget(lbl_name, row, 1, 1, 3);
+}
+
+// Three naming rows as designed put the block's first row after the third
+// naming row; the short layout puts it in the third row's place.
+void TmainForm::PlaceLowerSettings() {
+    const int first = FSettingsTop == kSettingsTopTall ? kRowThird + 1 : kRowThird;
+    for (const LowerItem& item : FLowerSettings) {
+        FNamingGrid->removeWidget(item.widget);
+        FNamingGrid->addWidget(item.widget, first + item.row, item.column, 1, item.columnSpan);
+    }
 }

@@ -64,13 +64,18 @@ void TmainForm::SetNamingMode(bool inOneDoc) {
 }
 
 void TmainForm::cbb_preNameChange() {
+    int delta = 0;
     if (cb_pdfInOne->isChecked()) {
+        // The name field has the first row to itself.
         PlaceOutputRow(kRowSecond);
+        if (cbb_preName->currentIndex() == 1)
+            delta = -kSettingsShift;
     } else if (cbb_preName->currentIndex() == 1) {
         edt_name->show();
         edt_name->setText(kUntitled);
         PlaceOutputRow(kRowThird);
         FillSuffixList({QStringLiteral("Counter")});
+        delta = kSettingsShift;
     } else {
         edt_name->hide();
         PlaceOutputRow(kRowSecond);
@@ -78,8 +83,20 @@ void TmainForm::cbb_preNameChange() {
                         QStringLiteral("Year"), QStringLiteral("Month"), QStringLiteral("Day"),
                         QStringLiteral("Time"), QStringLiteral("Hour"), QStringLiteral("Minute"),
                         QStringLiteral("Second")});
+        delta = -kSettingsShift;
     }
+    ShiftSettings(delta);
     UpdateOutputName();
+}
+
+// Asking for the layout already in force moves nothing, so the block moves
+// down once and back up once however often the prefix changes.
+void TmainForm::ShiftSettings(int delta) {
+    const int top = FSettingsTop + delta;
+    if (delta == 0 || top < kSettingsTopMin || top > kSettingsTopMax)
+        return;
+    FSettingsTop = top;
+    PlaceLowerSettings();
 }
 
 void TmainForm::FillSuffixList(const QStringList& items) {

@@ -1,0 +1,265 @@
+// The convert command: checks, the request built from the window's settings,
+// the engine run with the window disabled, the completion dialog and the
+// destination history; and the destination commands of the "Convert" panel.
+
+#include "app/UnitMainForm.h"
+
+#include "dialogs/UnitConvertCompletedDlg.h"
+#include "dialogs/UnitMessageBox.h"
+#include "dialogs/UnitOpenUrl.h"
+#include "dialogs/UnitSelectFolderDlg.h"
+#include "engine/OutputNaming.h"
+#include "engine/UnitTImageManager.h"
+#include "model/PageSizes.h"
+#include "util/UnitUtility.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <exception>
+
+namespace {
+
+const QString kNoEngine = QStringLiteral("ImageManager.dll is invalid.");
+const QString kEmptyDestination =
+    QStringLiteral("The specified destination folder can't be empty.");
+const QString kAccessDenied =
+    QStringLiteral("Access is denied.\r\nWe recommend you change a directory to save image(s).");
+const QString kCreateDestination = QStringLiteral(
+    "The specified destination folder does not exist.\r\nDo you want to create it? ");
+const QString kCreateFailed = QStringLiteral(
+    "Failed to create specified folder.\r\nWe recommend you change a directory to save image(s).");
+const QString kNoSuchDestination = QStringLiteral("The destination folder does not exist.");
+
+constexpr int kHistorySize = 8;
+
+// Naming asks through the engine's dialogs, but the boxes it shows are the
+// window's own: owned by it, in its skin, under the kind's usual title.
+class TWindowNamingUi : public ports::IEngineUi {
+public:
+    TWindowNamingUi(QWidget* window, const TSkinData& skin, ports::IEngineUi& engineUi)
+        : FWindow(window), FSkin(skin), FEngineUi(engineUi) {}
+
+    int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
+                   const QString& caption) override {
+        return ShowMessage(FWindow, &FSkin, kind, text, buttons, caption);
+    }
+    std::unique_ptr<ports::IProgressDialog> CreateProgressDialog() override {
+        return FEngineUi.CreateProgressDialog();
+    }
+    std::unique_ptr<ports::ISameNameDialog> CreateSameNameDialog() override {
+        return FEngineUi.CreateSameNameDialog();
+    }
+    std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override {
+        return FEngineUi.CreateImageExistDialog();
+    }
+    void ProcessMessages() override { FEngineUi.ProcessMessages(); }
+
+private:
+    QWidget* FWindow;
+    const TSkinData& FSkin;
+    ports::IEngineUi& FEngineUi;
+};
+
+const QIcon& ConvertPictureIcon(int index) {
+    static const QIcon pictures[] = {
+        QIcon(QStringLiteral(":/convert80/convert-normal.svg")),
+        QIcon(QStringLiteral(":/convert80/convert-hover.svg")),
+        QIcon(QStringLiteral(":/convert80/convert-pressed.svg")),
+    };
+    return pictures[index];
+}
+
+} // namespace
+
+void TmainForm::ConvertClick() {
+    if (!ImageManager) {
+        ShowError(kNoEngine);
+        return;
+    }
+    if (iem->ImageCount() == 0) {
+        AddImageSelectedClick();
+        if (iem->ImageCount() == 0)
+            return;
+    }
+    const QString des = Edit_Dir->currentText();
+    if (!DestinationReady(des))
+        return;
+
+    TConvertInfo info;
+    info.DesFolder = des;
+    const int room = std::max(0, engine::kMaxNamedPath - static_cast<int>(des.size()));
+    info.EdtName = edt_name->text().left(room);
+    info.ImageCount = iem->ImageCount();
+    info.Format = ifPdf;
+    for (int i = 0; i < iem->ImageCount(); ++i)
+        info.SrcFiles.append(iem->ImageFileName(i));
+    info.PreNameIdx = cbb_preName->currentIndex();
+    info.sufNameIdx = cbb_sufName->currentIndex();
+    info.InOneDoc = cb_pdfInOne->isChecked();
+    info.ConvertMode = cmNormalMode;
+
+    if (!info.InOneDoc) {
+        engine::NamingRequest naming;
+        naming.DesFolder = info.DesFolder;
+        naming.EdtName = info.EdtName;
+        naming.Format = info.Format;
+        naming.PreNameIdx = info.PreNameIdx;
+        naming.SufNameIdx = info.sufNameIdx;
+        naming.OriginalFolder = cb_originalFolder->isChecked();
+        naming.SkinName = FSkinName;
+        TWindowNamingUi ui(this, skinData, *FEngineUi);
+        info.DesFiles = engine::BuildDesFiles(info.SrcFiles, naming, ui);
+    }
+
+    TPdfFormatInfo format;
+    FillFormatInfo(format);
+    info.PFormatInfo = &format;
+
+    TConvertReturnInfo result;
+    const QString failure = RunConversion(info, result);
+    ShowCompleted(result);
+    if (!failure.isEmpty()) {
+        ShowError(QStringLiteral("Conversion stopped: ") + failure);
+        return;
+    }
+    RememberDestination(des);
+}
+
+// Each refusal leaves everything as it was.
+bool TmainForm::DestinationReady(const QString& des) {
+    switch (CheckDestFolder(des)) {
+    case dfEmpty:
+        ShowMessage(this, &skinData, ports::MsgKind::Error, kEmptyDestination, ports::mbYes);
+        return false;
+    case dfNotWritable:
+        ShowError(kAccessDenied);
+        return false;
+    case dfMissing:
+        if (ShowMessage(this, &skinData, ports::MsgKind::Error, kCreateDestination,
+                        ports::mbYes | ports::mbNo) != ports::mrYes)
+            return false;
+        if (!ForceFolder(des)) {
+            ShowError(kCreateFailed);
+            return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+void TmainForm::FillFormatInfo(TPdfFormatInfo& format) const {
+    format.Compression = cbb_compression->currentIndex();
+    const TPageSize page = PageSizeAt(cbb_pdfPageSize->currentIndex());
+    format.PageW = page.PageW;
+    format.pageH = page.pageH;
+    format.Title = edt_title->text();
+    format.Subject = edt_subject->text();
+    format.Author = edt_author->text();
+    format.Creator = edt_creator->text();
+    format.Producer = edt_producer->text();
+    format.KeyWords = edt_keyWords->text();
+}
+
+// The error that ended the engine, "" when it returned normally; the window
+// is usable again either way.
+QString TmainForm::RunConversion(TConvertInfo& info, TConvertReturnInfo& result) {
+    SetWindowEnabled(false);
+    QString failure;
+    try {
+        result = ImageManager->ConvertImages(info);
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    SetWindowEnabled(true);
+    return failure;
+}
+
+void TmainForm::ShowCompleted(const TConvertReturnInfo& result) {
+    if (result.Total <= 0 || !bAlwaysShow)
+        return;
+    const QString text = QString::number(result.Converted) + QLatin1Char('/') +
+                         QString::number(result.Total) + QStringLiteral(" image(s) are converted.");
+    TconvertCompletedDlg dialog(this);
+    dialog.Initialize(FSkinName, text);
+    if (cb_originalFolder->isChecked())
+        dialog.SetSameFolderForm();
+    if (dialog.exec() == ports::mrYes && result.Converted > 0)
+        OpenDesFolderClick();
+    bAlwaysShow = dialog.AlwaysShow();
+    mni_Alwaysshowdialogwhenconvertioniscompleted->setChecked(bAlwaysShow);
+}
+
+// Newest first; a folder already listed (letter case aside) moves to the top.
+void TmainForm::RememberDestination(const QString& des) {
+    DesFolderDir = des;
+    const int found = Edit_Dir->findText(des, Qt::MatchFixedString);
+    if (found >= 0)
+        Edit_Dir->removeItem(found);
+    Edit_Dir->insertItem(0, des);
+    while (Edit_Dir->count() > kHistorySize)
+        Edit_Dir->removeItem(Edit_Dir->count() - 1);
+    Edit_Dir->setCurrentIndex(0);
+}
+
+void TmainForm::BrowseDesFolderClick() {
+    QString folder = DesFolderDir;
+    // The sub-folder box is not shown, so the flag comes back as it went.
+    if (!ChooseFolder(this, folder, bRecursive, FSkinName, fcoOk | fcoCancel,
+                      QStringLiteral("Select a folder")))
+        return;
+    DesFolderDir = folder;
+    Edit_Dir->setEditText(folder);
+}
+
+// Only an existing folder is handed to the desktop, always as a local path.
+void TmainForm::OpenDesFolderClick() {
+    const QFileInfo folder(ToPlatformSeparators(Edit_Dir->currentText()));
+    if (Edit_Dir->currentText().isEmpty() || !folder.isDir()) {
+        ShowError(kNoSuchDestination);
+        return;
+    }
+    OpenUrl(folder.absoluteFilePath());
+}
+
+void TmainForm::ConnectConvertCommand() {
+    connect(mni_Convert, &QAction::triggered, this, &TmainForm::ConvertClick);
+    connect(img_convert, &QToolButton::clicked, this, &TmainForm::ConvertClick);
+    connect(btn_browse, &QPushButton::clicked, this, &TmainForm::BrowseDesFolderClick);
+    connect(btn_openDir, &QPushButton::clicked, this, &TmainForm::OpenDesFolderClick);
+    img_convert->installEventFilter(this);
+    SetConvertPicture(0);
+}
+
+void TmainForm::SetConvertPicture(int index) {
+    FConvertPicture = index;
+    img_convert->setIcon(ConvertPictureIcon(index));
+}
+
+void TmainForm::img_convertMouseEnter() {
+    SetConvertPicture(1);
+}
+
+void TmainForm::img_convertMouseLeave() {
+    SetConvertPicture(0);
+}
+
+void TmainForm::img_convertMouseDown() {
+    SetConvertPicture(2);
+}
+
+void TmainForm::img_convertMouseUp(const QPoint& pos) {
+    SetConvertPicture(img_convert->rect().contains(pos) ? 1 : 0);
+}

@@ -1,0 +1,64 @@
+#include "dialogs/UnitConvertCompletedDlg.h"
+
+#include "engine/ports.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TconvertCompletedDlg::TconvertCompletedDlg(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      lbl_info(new QLabel(this)),
+      lbl_tip(new QLabel(QStringLiteral("Do you want to open the folder?"), this)),
+      cb_alwysShow(new QCheckBox(QStringLiteral("Don't show when conversion completed"), this)),
+      btn_yes(new QPushButton(QStringLiteral("Yes"), this)),
+      btn_no(new QPushButton(QStringLiteral("No"), this)), skin(this) {
+    setObjectName(QStringLiteral("convertCompletedDlg"));
+    setWindowTitle(QStringLiteral("Convertion Is Completed"));
+    lbl_info->setObjectName(QStringLiteral("lbl_info"));
+    lbl_tip->setObjectName(QStringLiteral("lbl_tip"));
+    cb_alwysShow->setObjectName(QStringLiteral("cb_alwysShow"));
+    btn_yes->setObjectName(QStringLiteral("btn_yes"));
+    btn_no->setObjectName(QStringLiteral("btn_no"));
+    lbl_info->setTextFormat(Qt::PlainText);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cb_alwysShow);
+    buttons->addStretch(1);
+    buttons->addWidget(btn_yes);
+    buttons->addWidget(btn_no);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 12);
+    layout->setSpacing(8);
+    layout->addWidget(lbl_info);
+    layout->addWidget(lbl_tip);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    // Fixed: the size follows the visible parts, so the same-folder form
+    // comes out shorter.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumWidth(360);
+
+    btn_yes->setDefault(true);
+    connect(btn_yes, &QPushButton::clicked, this, [this] { done(ports::mrYes); });
+    connect(btn_no, &QPushButton::clicked, this, [this] { done(ports::mrNo); });
+}
+
+void TconvertCompletedDlg::Initialize(const QString& skinName, const QString& info) {
+    ApplySkinFile(skin, skinName);
+    lbl_info->setText(info);
+    cb_alwysShow->setChecked(false);
+}
+
+bool TconvertCompletedDlg::AlwaysShow() const {
+    return !cb_alwysShow->isChecked();
+}
+
+void TconvertCompletedDlg::SetSameFolderForm() {
+    btn_yes->hide();
+    btn_no->setText(QStringLiteral("OK"));
+    btn_no->setDefault(true);
+    lbl_tip->hide();
+}
