@@ -8,6 +8,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+constexpr int kMinWidth = 360;
+
+} // namespace
+
 TconvertCompletedDlg::TconvertCompletedDlg(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       lbl_info(new QLabel(this)),
@@ -36,10 +44,7 @@ TconvertCompletedDlg::TconvertCompletedDlg(QWidget* owner)
     layout->addWidget(lbl_tip);
     layout->addSpacing(6);
     layout->addLayout(buttons);
-    // Fixed: the size follows the visible parts, so the same-folder form
-    // comes out shorter.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumWidth(360);
+    FitHeight();
 
     btn_yes->setDefault(true);
     connect(btn_yes, &QPushButton::clicked, this, [this] { done(ports::mrYes); });
@@ -50,6 +55,19 @@ void TconvertCompletedDlg::Initialize(const QString& skinName, const QString& in
     ApplySkinFile(skin, skinName);
     lbl_info->setText(info);
     cb_alwysShow->setChecked(false);
+    FWidth = 0; // the skin and the text decide the width anew
+    FitHeight();
+}
+
+// Fixed in size; the same-folder form keeps the width and loses the height
+// of the parts it hides.
+void TconvertCompletedDlg::FitHeight() {
+    ensurePolished();
+    layout()->invalidate();
+    const QSize hint = layout()->sizeHint();
+    if (FWidth == 0)
+        FWidth = std::max(kMinWidth, hint.width());
+    setFixedSize(FWidth, hint.height());
 }
 
 bool TconvertCompletedDlg::AlwaysShow() const {
@@ -61,4 +79,5 @@ void TconvertCompletedDlg::SetSameFolderForm() {
     btn_no->setText(QStringLiteral("OK"));
     btn_no->setDefault(true);
     lbl_tip->hide();
+    FitHeight();
 }

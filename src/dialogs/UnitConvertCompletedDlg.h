@@ -24,6 +24,9 @@ public:
     void SetSameFolderForm();
 
 private:
+    void FitHeight();
+
+    int FWidth = 0;
     QLabel* lbl_info;
     QLabel* lbl_tip;
     QCheckBox* cb_alwysShow;
