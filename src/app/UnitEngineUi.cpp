@@ -3,6 +3,7 @@
 #include "dialogs/UnitImageExistDlg.h"
 #include "dialogs/UnitMessageBox.h"
 #include "dialogs/UnitProcessDlg.h"
+#include "dialogs/UnitSameNameMessage.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +19,7 @@ std::unique_ptr<ports::IProgressDialog> TMainEngineUi::CreateProgressDialog() {
 }
 
 std::unique_ptr<ports::ISameNameDialog> TMainEngineUi::CreateSameNameDialog() {
-    return nullptr;
+    return std::make_unique<TSameNameMsgDlg>(FMainWindow);
 }
 
 std::unique_ptr<ports::IImageExistDialog> TMainEngineUi::CreateImageExistDialog() {

@@ -2,7 +2,8 @@
 
 // The main window's answer to what the engine asks of its front end: message
 // boxes owned by the window and skinned with the engine's own skin, the
-// progress dialog, and processing pending events.
+// progress, name-conflict and can't-add dialogs, and processing pending
+// events.
 
 #include "dialogs/UnitSkinData.h"
 #include "engine/ports.h"
@@ -20,8 +21,6 @@ public:
     int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
                    const QString& caption) override;
     std::unique_ptr<ports::IProgressDialog> CreateProgressDialog() override;
-    // The name-conflict dialog is not part of this window yet: it returns
-    // nullptr, and the engine must not ask for it.
     std::unique_ptr<ports::ISameNameDialog> CreateSameNameDialog() override;
     std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override;
     void ProcessMessages() override;

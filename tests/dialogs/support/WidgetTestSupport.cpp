@@ -1,9 +1,11 @@
 #include "WidgetTestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,18 @@ void OnNextModal(std::function<void(QWidget*)> check) {
         }
     });
     timer->start();
+}
+
+void ClickInNextModal(const QString& buttonName) {
+    OnNextModal([buttonName](QWidget* modal) {
+        if (auto* button = modal->findChild<QPushButton*>(buttonName)) {
+            button->click();
+            return;
+        }
+        ADD_FAILURE() << "no button " << buttonName.toStdString() << " in the modal widget";
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
 }
 
 } // namespace testsupport

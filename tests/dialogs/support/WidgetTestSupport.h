@@ -37,4 +37,8 @@ QByteArray ReadFile(const QString& path);
 // Runs `check` on the next modal widget that opens, from the event loop.
 void OnNextModal(std::function<void(QWidget*)> check);
 
+// Clicks the push button named `buttonName` in the next modal widget that
+// opens; a modal without it fails the test and is closed with reject().
+void ClickInNextModal(const QString& buttonName);
+
 } // namespace testsupport
