@@ -180,7 +180,6 @@ TEST_F(Convert, SeparateFilesNamedByTheRule) {
     }
 
     // Each picture's own name, into its own folder.
-    Find<QCheckBox>(*form, "cb_originalFolder")->click();
     SeparateFiles(0, 3);
     Find<QCheckBox>(*form, "cb_originalFolder")->click();
     EXPECT_FALSE(Find<QComboBox>(*form, "Edit_Dir")->isEnabled());
@@ -645,6 +644,155 @@ TEST_F(Convert, ConvertPictureFollowsTheMouse) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(picture, &leave);
     EXPECT_EQ(form->ConvertPicture(), 0);
+}
+
+namespace {
+
+// One answer to a name-conflict dialog: the tip it must show, the path it
+// names, the button and whether "Apply to all" is checked first.
+struct ConflictStep {
+    const char* tip;
+    const char* file; // relative to the destination
+    const char* button;
+    bool applyToAll;
+};
+
+const char* const kDiskTip = "The file already exists";
+const char* const kBatchTip = "File already exists in conversion list";
+
+} // namespace
+
+TEST_F(Convert, NameConflictsAreSettledThroughTheDialog) {
+    const struct {
+        const char* name;
+        QStringList pictures;
+        QStringList existing; // old files in the destination
+        std::vector<ConflictStep> steps;
+        QStringList files;      // the destination afterwards
+        QStringList replaced;   // old files overwritten by a PDF
+        const char* completion; // nullptr: no completion dialog
+    } cases[] = {
+        {"rename in the batch, overwrite on disk",
+         {"a.jpg", "a.png", "b.jpg"},
+         {"b.pdf"},
+         {{kBatchTip, "a.pdf", "btn_Rename", false}, {kDiskTip, "b.pdf", "btn_Overwrite", false}},
+         {"a.pdf", "a_001.pdf", "b.pdf"},
+         {"b.pdf"},
+         "3/3 image(s) are converted."},
+        {"skip",
+         {"a.jpg", "b.jpg"},
+         {"b.pdf"},
+         {{kDiskTip, "b.pdf", "btn_Skip", false}},
+         {"a.pdf", "b.pdf"},
+         {},
+         "1/2 image(s) are converted."},
+        {"cancel",
+         {"a.jpg", "b.jpg"},
+         {"b.pdf"},
+         {{kDiskTip, "b.pdf", "btn_Cancel", false}},
+         {"b.pdf"},
+         {},
+         nullptr},
+        {"skip applied to all clashes of both kinds",
+         {"a.jpg", "b.jpg", "b.png", "c.jpg"},
+         {"a.pdf", "c.pdf"},
+         {{kDiskTip, "a.pdf", "btn_Skip", true}},
+         {"a.pdf", "b.pdf", "c.pdf"},
+         {},
+         "1/4 image(s) are converted."},
+        {"rename applied to all",
+         {"a.jpg", "b.jpg", "b.png"},
+         {"a.pdf", "b.pdf"},
+         {{kDiskTip, "a.pdf", "btn_Rename", true}},
+         {"a.pdf", "a_001.pdf", "b.pdf", "b_001.pdf", "b_002.pdf"},
+         {},
+         "3/3 image(s) are converted."},
+        {"overwrite applied to all",
+         {"a.jpg", "b.jpg"},
+         {"a.pdf", "b.pdf"},
+         {{kDiskTip, "a.pdf", "btn_Overwrite", true}},
+         {"a.pdf", "b.pdf"},
+         {"a.pdf", "b.pdf"},
+         "2/2 image(s) are converted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir pics, des;
+        form->RemoveImageAllClick();
+        QStringList paths;
+        for (const QString& name : c.pictures) {
+            paths << pics.path() + QLatin1Char('/') + name;
+            if (name.endsWith(QLatin1String(".png")))
+                ASSERT_TRUE(fixtures::MakePng(paths.back(), 20, 20));
+            else
+                ASSERT_TRUE(fixtures::MakeJpeg(paths.back(), 20, 20));
+        }
+        form->DropFilesHandler(paths);
+        for (const QString& name : c.existing)
+            testsupport::WriteFile(des.path() + QLatin1Char('/') + name, "old");
+        SeparateFiles(0, 0);
+        Destination(des.path());
+
+        ModalScript script;
+        for (const ConflictStep& step : c.steps) {
+            script.Then([&des, step](QWidget* dlg) {
+                EXPECT_EQ(dlg->objectName(), QStringLiteral("sameNameMsgDlg"));
+                EXPECT_EQ(Text(*dlg, "lbl_tip"), QLatin1String(step.tip));
+                EXPECT_EQ(Text(*dlg, "lbl_fileName").remove(QLatin1Char('\n')),
+                          des.path() + QLatin1Char('/') + QLatin1String(step.file));
+                Find<QCheckBox>(*dlg, "cb_applytoall")->setChecked(step.applyToAll);
+                ModalScript::ClickIn(dlg, step.button);
+            });
+        }
+        QString completion;
+        if (c.completion) {
+            script.Then([&](QWidget* dlg) {
+                completion = Text(*dlg, "lbl_info");
+                ModalScript::ClickIn(dlg, "btn_no");
+            });
+        }
+        Run();
+        EXPECT_EQ(script.Pending(), 0u);
+        EXPECT_TRUE(messages.shown.empty()) << messages.Texts().join('|').toStdString();
+        EXPECT_EQ(completion, QLatin1String(c.completion));
+        EXPECT_EQ(fixtures::FilesIn(des.path()), c.files);
+        for (const QString& name : c.files) {
+            const QString path = des.path() + QLatin1Char('/') + name;
+            const bool old = testsupport::ReadFile(path) == "old";
+            EXPECT_EQ(old, c.existing.contains(name) && !c.replaced.contains(name))
+                << name.toStdString();
+            if (!old) {
+                EXPECT_EQ(fixtures::PdfPageCount(path), 1) << name.toStdString();
+            }
+        }
+        // Remembered even when the user cancelled.
+        EXPECT_EQ(History().value(0), des.path());
+    }
+}
+
+TEST_F(Convert, AnExistingMultipageDocumentIsRenamedOrKept) {
+    AddPictures({"a.jpg", "b.png"});
+    OneDocument(QStringLiteral("album"));
+    Destination(out.path());
+    testsupport::WriteFile(Out(QStringLiteral("album.pdf")), "old");
+    ModalScript script;
+    script.Then([&](QWidget* dlg) {
+        EXPECT_EQ(Text(*dlg, "lbl_tip"), QLatin1String(kDiskTip));
+        EXPECT_FALSE(Find<QCheckBox>(*dlg, "cb_applytoall")->isVisible());
+        ModalScript::ClickIn(dlg, "btn_Rename");
+    });
+    script.Click("btn_no");
+    Run();
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_EQ(fixtures::FilesIn(out.path()), (QStringList{"album.pdf", "album_001.pdf"}));
+    EXPECT_EQ(fixtures::PdfPageCount(Out(QStringLiteral("album_001.pdf"))), 2);
+
+    // Skip writes nothing and shows no summary.
+    script.Click("btn_Skip");
+    Run();
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_EQ(script.shown.size(), 3);
+    EXPECT_EQ(testsupport::ReadFile(Out(QStringLiteral("album.pdf"))), QByteArray("old"));
 }
 
 #include "test_convert.moc"
