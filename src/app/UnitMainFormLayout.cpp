@@ -322,7 +322,7 @@ QGroupBox* TmainForm::CreateConvertPanel() {
     img_convert->setText(QStringLiteral("Convert"));
     img_convert->setToolTip(QStringLiteral("Convert"));
     // The picture (one of three states) carries the caption itself.
-    img_convert->setIconSize(QSize(74, 74));
+    img_convert->setIconSize(QSize(64, 64));
     img_convert->setToolButtonStyle(Qt::ToolButtonIconOnly);
     img_convert->setAutoRaise(true);
     img_convert->setFixedSize(80, 80);

@@ -1,6 +1,7 @@
 // The main window from start-up to shutdown, on the offscreen platform, with
 // a program folder and a home of its own.
 
+#include "MainFormFixture.h"
 #include "WidgetTestSupport.h"
 
 #include "app/UnitMainForm.h"
@@ -31,77 +32,12 @@
 
 #include <memory>
 
+using namespace mainform;
 using testsupport::MessageRecorder;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 namespace {
-
-const QString kAppName = QStringLiteral("Test Converter");
-
-const QByteArray kConstDat = "[Settings]\r\n"
-                             "AppName=Test Converter\r\n"
-                             "VersionInfo=2.1 \r\n"
-                             "VersionBuild=77\r\n"
-                             "AppCopyright=(C) Test\r\n"
-                             "AppPublisherURL=https://home.example.com/\r\n"
-                             "AppHelpURL=https://help.example.com/\r\n"
-                             "AppSupportURL=https://support.example.com/\r\n";
-
-const QByteArray kFilterXml = "<Filters>\n"
-                              "  <Filter Name=\"JPEG (*.jpg;*.jpeg)\">\n"
-                              "    <Extension Value=\"*.jpg;*.jpeg\"/>\n"
-                              "  </Filter>\n"
-                              "  <Filter Name=\"PNG\"><Extension Value=\"*.png\"/></Filter>\n"
-                              "</Filters>\n";
-
-// A program folder: data/ and skin/ as installed, each part optional.
-class ProgramFolder {
-public:
-    ProgramFolder() {
-        WriteFile(Data(QStringLiteral("const.dat")), kConstDat);
-        WriteFile(Data(QStringLiteral("filter.xml")), kFilterXml);
-        WriteFile(SkinFile(), ReadFile(QStringLiteral(LUMORA_BIN_DIR "/skin/Dorozuv.skn")));
-    }
-    QString Path() const { return dir.path() + QLatin1Char('/'); }
-    QString Data(const QString& name) const { return Path() + QStringLiteral("data/") + name; }
-    QString SkinFile() const { return Path() + QStringLiteral("skin/Dorozuv.skn"); }
-    void Remove(const QString& file) const { QFile::remove(file); }
-
-private:
-    QTemporaryDir dir;
-};
-
-QString ConfigFile(const QString& appName = kAppName) {
-    return testsupport::HomeDir() + QStringLiteral("/.config/") + appName +
-           QStringLiteral("/config/config.ini");
-}
-
-QString Pictures() {
-    return testsupport::HomeDir() + QStringLiteral("/Pictures/");
-}
-
-template <typename T> T* Find(const QWidget& form, const char* name) {
-    T* found = form.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-QString Text(const QWidget& form, const char* name) {
-    if (auto* edit = form.findChild<QLineEdit*>(QLatin1String(name)))
-        return edit->text();
-    return Find<QLabel>(form, name)->text();
-}
-
-int Index(const QWidget& form, const char* name) {
-    return Find<QComboBox>(form, name)->currentIndex();
-}
-
-bool Checked(const QWidget& form, const char* name) {
-    if (auto* action = form.findChild<QAction*>(QLatin1String(name)))
-        return action->isChecked();
-    return Find<QAbstractButton>(form, name)->isChecked();
-}
 
 // Section names and keys of an INI text, in file order.
 QStringList Layout(const QByteArray& ini) {
@@ -111,14 +47,6 @@ QStringList Layout(const QByteArray& ini) {
         out << (t.startsWith('[') ? t : t.section('=', 0, 0));
     }
     return out;
-}
-
-// Under a real display, LUMORA_SCREENSHOT_DIR collects pictures of the
-// windows the tests open.
-void SaveScreenshot(QWidget& form, const QString& name) {
-    const QByteArray dir = qgetenv("LUMORA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        form.grab().save(QFile::decodeName(dir) + QLatin1Char('/') + name);
 }
 
 class MainForm : public ::testing::Test {
