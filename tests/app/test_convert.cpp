@@ -278,6 +278,7 @@ TEST_F(Convert, MessagesOfTheCommand) {
         EXPECT_EQ(History() != historyBefore, c.converts);
         EXPECT_TRUE(form->centralWidget()->isEnabled());
     }
+    messages.answer = nullptr;
     EXPECT_FALSE(QFileInfo::exists(Out(QStringLiteral("new"))));
 
     // "Open" on a folder that is not there.
@@ -488,6 +489,27 @@ TEST_F(Convert, YesOpensNothingWhenNothingWasConverted) {
     Run();
     EXPECT_EQ(info, QStringLiteral("0/1 image(s) are converted."));
     EXPECT_TRUE(catcher.opened.isEmpty());
+}
+
+TEST_F(Convert, AnEmptyNameStopsTheNamingAtThatPicture) {
+    AddPictures({"a.jpg", ".png", "c.jpg"});
+    SeparateFiles(0, 0);
+    Destination(out.path());
+    ModalScript script;
+    QString info;
+    script.Then([&](QWidget* dlg) {
+        info = Text(*dlg, "lbl_info");
+        ModalScript::ClickIn(dlg, "btn_no");
+    });
+    Run();
+    ASSERT_EQ(messages.Texts(), QStringList{QStringLiteral("File name can't be empty.")});
+    EXPECT_EQ(messages.shown[0].kind, ports::MsgKind::Information);
+    EXPECT_EQ(messages.shown[0].buttons, unsigned(ports::mbYes));
+    EXPECT_EQ(messages.shown[0].owner, form.get());
+    EXPECT_EQ(messages.shown[0].styleSheet, form->styleSheet());
+    // The pictures before it are converted, the rest are not.
+    EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList{QStringLiteral("a.pdf")});
+    EXPECT_EQ(info, QStringLiteral("1/3 image(s) are converted."));
 }
 
 TEST_F(Convert, PreviewOfTheOutputName) {
