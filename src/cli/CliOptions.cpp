@@ -45,14 +45,14 @@ int PageSizeIndexFromText(const QString& text) {
     return -1;
 }
 
-bool CompressionFromText(const QString& text, imaging::PdfCompression* compression) {
+bool CompressionFromText(const QString& text, int* compression) {
     const QString t = text.toLower();
     if (t == "none")
-        *compression = imaging::PdfCompression::None;
+        *compression = 0;
     else if (t == "dct")
-        *compression = imaging::PdfCompression::Dct;
+        *compression = 1;
     else if (t == "lzw")
-        *compression = imaging::PdfCompression::Lzw;
+        *compression = 2;
     else
         return false;
     return true;
@@ -120,19 +120,19 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
     return true;
 }
 
-imaging::PdfPageParams PageParamsFor(const CliOptions& options) {
+TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
     const TPageSize size = PageSizeAt(options.pageSizeIndex);
-    imaging::PdfPageParams p;
-    p.pageW = size.PageW;
-    p.pageH = size.pageH;
-    p.compression = options.compression;
-    p.title = options.title;
-    p.author = options.author;
-    p.subject = options.subject;
-    p.keywords = options.keywords;
-    p.creator = options.creator;
-    p.producer = options.producer;
-    return p;
+    TPdfFormatInfo f;
+    f.Compression = options.compression;
+    f.PageW = size.PageW;
+    f.pageH = size.pageH;
+    f.Title = options.title;
+    f.Subject = options.subject;
+    f.Author = options.author;
+    f.Creator = options.creator;
+    f.Producer = options.producer;
+    f.KeyWords = options.keywords;
+    return f;
 }
 
 QString UsageText() {

@@ -3,7 +3,7 @@
 // Options of the batch command.
 
 #include "cli/NamingOptions.h"
-#include "imaging/PdfWriter.h"
+#include "model/UnitDataRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +14,7 @@ struct CliOptions {
     QString outputFile;   // -o: one multipage document
     QString outputFolder; // -d: one document per picture
     int pageSizeIndex = 4;
-    imaging::PdfCompression compression = imaging::PdfCompression::Dct;
+    int compression = 1; // as TPdfFormatInfo: 0 none, 1 DCT-JPEG, 2 LZW
     QString title, subject, author, creator, producer, keywords;
     QStringList pictures; // files, or folders to scan
     bool help = false;
@@ -39,11 +39,13 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
 // when neither.
 int PageSizeIndexFromText(const QString& text);
 
-// none, dct or lzw; false when the text is none of them.
-bool CompressionFromText(const QString& text, imaging::PdfCompression* compression);
+// none, dct or lzw as the code 0, 1 or 2; false when the text is none of
+// them.
+bool CompressionFromText(const QString& text, int* compression);
 
-// The page and document settings the options ask for.
-imaging::PdfPageParams PageParamsFor(const CliOptions& options);
+// The page and document settings the options ask for, in the form the
+// window hands to the engine.
+TPdfFormatInfo FormatInfoFor(const CliOptions& options);
 
 QString UsageText();
 

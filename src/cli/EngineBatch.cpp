@@ -44,21 +44,6 @@ int ReportMissing(const QStringList& pictures, TerminalUi& ui) {
     return missing;
 }
 
-TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
-    const imaging::PdfPageParams p = PageParamsFor(options);
-    TPdfFormatInfo f;
-    f.Compression = static_cast<int>(p.compression);
-    f.PageW = p.pageW;
-    f.pageH = p.pageH;
-    f.Title = p.title;
-    f.Subject = p.subject;
-    f.Author = p.author;
-    f.Creator = p.creator;
-    f.Producer = p.producer;
-    f.KeyWords = p.keywords;
-    return f;
-}
-
 // The document name of -o without a ".pdf" the engine adds again, cut so
 // that folder and name stay within the naming limit.
 QString DocumentName(const QString& fileName, const QString& folder) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 using cli::CliOptions;
-using imaging::PdfCompression;
 
 namespace {
 
@@ -22,23 +21,41 @@ TEST(CliOptions, ValuesAndDefaults) {
     CliOptions o = Parse({"-o", "x.pdf", "a.png"});
     EXPECT_EQ(o.outputFile, "x.pdf");
     EXPECT_EQ(o.pageSizeIndex, 4);
-    EXPECT_EQ(o.compression, PdfCompression::Dct);
+    EXPECT_EQ(o.compression, 1); // DCT-JPEG
     EXPECT_EQ(o.pictures, QStringList{"a.png"});
 
     o = Parse({"-d", "out", "--page-size", "Letter", "--compression", "lzw", "--title=T (1)",
                "--author", "A", "a.jpg", "--", "-dash.png"});
     EXPECT_EQ(o.outputFolder, "out");
     EXPECT_EQ(o.pageSizeIndex, 8);
-    EXPECT_EQ(o.compression, PdfCompression::Lzw);
+    EXPECT_EQ(o.compression, 2); // LZW
     EXPECT_EQ(o.title, "T (1)");
     EXPECT_EQ(o.author, "A");
     EXPECT_EQ(o.pictures, (QStringList{"a.jpg", "-dash.png"}));
-    const imaging::PdfPageParams p = cli::PageParamsFor(o);
-    EXPECT_EQ(p.pageW, 612);
-    EXPECT_EQ(p.pageH, 792);
-    EXPECT_EQ(p.title, "T (1)");
+    EXPECT_EQ(Parse({"-o", "x.pdf", "--compression", "NONE", "a"}).compression, 0);
 
     EXPECT_TRUE(Parse({"--help"}).help);
+}
+
+TEST(CliOptions, FormatInfoCarriesPageCompressionAndProperties) {
+    QStringList args = {"-o", "x.pdf", "--page-size", "letter", "--compression", "lzw"};
+    const std::pair<const char*, const char*> properties[] = {
+        {"--title", "T"},   {"--subject", "S"},  {"--author", "A"},
+        {"--creator", "C"}, {"--producer", "P"}, {"--keywords", "K"}};
+    for (const auto& [option, value] : properties)
+        args << option << value;
+    args << "a.png";
+    const TPdfFormatInfo f = cli::FormatInfoFor(Parse(args));
+    EXPECT_EQ(f.PageW, 612);
+    EXPECT_EQ(f.pageH, 792);
+    EXPECT_EQ(f.Compression, 2);
+    EXPECT_EQ(QStringList({f.Title, f.Subject, f.Author, f.Creator, f.Producer, f.KeyWords}),
+              QStringList({"T", "S", "A", "C", "P", "K"}));
+
+    const TPdfFormatInfo defaults = cli::FormatInfoFor(Parse({"-o", "x.pdf", "a.png"}));
+    EXPECT_EQ(defaults.PageW, 595); // A4
+    EXPECT_EQ(defaults.pageH, 842);
+    EXPECT_EQ(defaults.Compression, 1);
 }
 
 TEST(CliOptions, PageSizesByIndexOrName) {

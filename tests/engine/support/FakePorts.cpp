@@ -1,5 +1,7 @@
 #include "support/FakePorts.h"
 
+#include "engine/ListSortOrder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,12 +158,10 @@ void FakeThumbnailView::MoveImage(int srcIdx, int desIdx) {
 }
 
 void FakeThumbnailView::Sort(const std::function<int(int, int)>& compare) {
-    std::vector<int> order(entries.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    // The order the real view uses, so the engine's comparisons meet the
+    // same sort here.
     std::vector<Entry> sorted;
-    for (int i : order)
+    for (int i : engine::SortedOrder(ImageCount(), compare))
         sorted.push_back(entries[i]);
     entries = std::move(sorted);
 }
