@@ -26,15 +26,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
-#include <QEventLoop>
-#include <QPixmap>
 
 #include <algorithm>
 #include <cstdio>

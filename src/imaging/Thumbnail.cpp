@@ -1,10 +1,12 @@
+#include "imaging/Thumbnail.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/DecoderRoute.h"
+#include "imaging/ExifThumbnail.h"
 #include "imaging/ImageIO.h"
 #include "imaging/JpegDecoder.h"
-#include "imaging/Thumbnail.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace imaging {
@@ -56,10 +58,29 @@ QSize FittedSize(int width, int height, int boxW, int boxH) {
     return {std::max(1, int(width * fit)), std::max(1, int(height * fit))};
 }
 
-// The pixels of a JPEG that passes through, from a DCT-scaled decode.
+// The camera's own small copy, when it fills the box as the picture would
+// and has the picture's shape (a copy with bars or cropped is passed over).
+QImage ExifPixels(const std::vector<uint8_t>& bytes, const JpegHeader& header, int boxW, int boxH) {
+    ByteRange range;
+    JpegHeader small;
+    if (!FindExifThumbnail(bytes.data(), bytes.size(), range) ||
+        !ReadJpegHeader(bytes.data() + range.offset, range.length, small))
+        return {};
+    const QSize want = FittedSize(header.width, header.height, boxW, boxH);
+    const QSize got = FittedSize(small.width, small.height, boxW, boxH);
+    if (small.width < want.width() || small.height < want.height() ||
+        std::abs(got.width() - want.width()) > 1 || std::abs(got.height() - want.height()) > 1)
+        return {};
+    return DecodeJpegThumbnail(bytes.data() + range.offset, range.length, small, boxW, boxH);
+}
+
+// The pixels of a JPEG that passes through: from its Exif thumbnail or a
+// DCT-scaled decode.
 QImage PassthroughPixels(const std::vector<uint8_t>& bytes, const JpegHeader& header, int boxW,
                          int boxH) {
-    QImage out = DecodeJpegThumbnail(bytes.data(), bytes.size(), header, boxW, boxH);
+    QImage out = ExifPixels(bytes, header, boxW, boxH);
+    if (out.isNull())
+        out = DecodeJpegThumbnail(bytes.data(), bytes.size(), header, boxW, boxH);
     if (out.isNull()) {
         // The file goes into a PDF unchanged, so its load succeeds even though
         // its scan data cannot be shown here: a plain stand-in keeps the two in step.

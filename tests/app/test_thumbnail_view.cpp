@@ -10,6 +10,7 @@
 #include "support/FakePorts.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -134,8 +135,8 @@ TEST_F(ThumbnailViewTest, KeepsThumbnailsOfTheCellSizeOnly) {
 }
 
 bool Near(const QColor& a, const QColor& b) {
-    return a.isValid() && std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
-           std::abs(a.blue() - b.blue()) < 24;
+    return a.isValid() && std::abs(a.red() - b.red()) < 24 &&
+           std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
 }
 
 // The flag is raised exactly for the files whose full load fails, also for
@@ -229,7 +230,8 @@ TEST_F(ThumbnailViewTest, PendingThumbnailsFollowTheirEntries) {
 
     view.MoveImage(0, 4);
     view.DeleteImage(1);
-    view.Sort([this](int a, int b) { return -view.ImageFileName(a).compare(view.ImageFileName(b)); });
+    view.Sort(
+        [this](int a, int b) { return -view.ImageFileName(a).compare(view.ImageFileName(b)); });
     // p0, whose job started first, is given another file before its picture came.
     ASSERT_EQ(view.ImageFileName(4), tmp.filePath("p0.jpg"));
     const QString replacement = Picture("late.jpg", {1600, 1200}, "JPG", Qt::darkGray);
@@ -264,6 +266,67 @@ TEST_F(ThumbnailViewTest, PendingThumbnailsFollowTheirEntries) {
     EXPECT_EQ(view.PendingThumbnails(), std::min(4, 2 * QThread::idealThreadCount()));
     ASSERT_TRUE(ThumbnailsArrive());
     EXPECT_EQ(view.ImageCount(), 0);
+}
+
+QByteArray Jpeg(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPG"));
+    return bytes;
+}
+
+// A camera's Exif block (big-endian TIFF, an empty IFD0 and an IFD1 naming
+// the thumbnail) put in front of the JPEG's other segments.
+QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumb, quint32 offset = 56) {
+    QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08", 8);
+    const auto u16 = [&tiff](quint32 v) { tiff.append(char(v >> 8)).append(char(v)); };
+    const auto u32 = [&](quint32 v) { u16(v >> 16), u16(v & 0xFFFF); };
+    u16(0), u32(14);                             // IFD0: no entries, IFD1 follows
+    u16(3);                                      // IFD1: three entries
+    u16(0x0103), u16(3), u32(1), u16(6), u16(0); // JPEG compressed
+    u16(0x0201), u16(4), u32(1), u32(offset);
+    u16(0x0202), u16(4), u32(1), u32(quint32(thumb.size()));
+    u32(0);
+    tiff.append(thumb);
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(tiff.size());
+    app1.append(char(length >> 8)).append(char(length)).append("Exif\0\0", 6).append(tiff);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// A fitting Exif thumbnail stands in for the scaled decode; one of another
+// shape, too small or not where it claims to be, does not.
+TEST_F(ThumbnailViewTest, UsesTheCameraThumbnailWhenItFits) {
+    const QByteArray photo = Jpeg({1500, 1000}, Qt::red);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QColor shown;
+    } cases[] = {
+        {"exif.jpg", WithExifThumbnail(photo, Jpeg({160, 107}, Qt::green)), Qt::green},
+        {"bars.jpg", WithExifThumbnail(photo, Jpeg({160, 120}, Qt::green)), Qt::red},
+        {"tiny.jpg", WithExifThumbnail(photo, Jpeg({60, 40}, Qt::green)), Qt::red},
+        {"astray.jpg", WithExifThumbnail(photo, Jpeg({160, 107}, Qt::green), 1u << 30), Qt::red},
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        QFile f(tmp.filePath(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        files.append(f.fileName());
+    }
+    Add(files);
+    ASSERT_EQ(view.ImageCount(), 4);
+    ASSERT_TRUE(ThumbnailsArrive());
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(cases[row].name);
+        EXPECT_TRUE(Near(ThumbnailColour(row), cases[row].shown));
+        EXPECT_EQ(Thumbnail(row).width(), 118);
+        EXPECT_NEAR(Thumbnail(row).height(), 78, 1); // 160 x 107 gives 118 x 79
+    }
 }
 
 TEST_F(ThumbnailViewTest, ClosingWithJobsPendingIsClean) {
