@@ -2,10 +2,11 @@
 // Run by hand after a release build:
 //
 //   cmake --build build --target bench_add_images
-//   QT_QPA_PLATFORM=offscreen build/bin/bench_add_images [folder] [count]
+//   QT_QPA_PLATFORM=offscreen build/bin/bench_add_images [folder] [count] [exif]
 //
 // The photos (3000 x 2000 JPEG, about 2 MB each) are made once in the folder
-// (default /tmp/lumora-bench-photos) and reused. Every file is read once
+// (default /tmp/lumora-bench-photos) and reused. With `exif` they carry a
+// 160 x 107 Exif thumbnail as cameras write one (use another folder). Every file is read once
 // before timing, so both sides run from the page cache.
 //
 // The list accepts a photo once its header is checked and makes the
@@ -24,6 +25,7 @@
 #include "imaging/ImageIO.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -105,14 +107,49 @@ QImage MakePhoto(int seed) {
     return image;
 }
 
-QStringList PreparePhotos(const QString& folder, int count) {
+QByteArray JpegBytes(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", quality);
+    return bytes;
+}
+
+// The photo with an Exif block in front: big-endian TIFF, an empty IFD0 and
+// an IFD1 naming a small JPEG copy, as a camera writes it.
+QByteArray WithExifThumbnail(const QImage& photo, const QByteArray& jpeg) {
+    const QByteArray thumb =
+        JpegBytes(photo.scaled(160, 107, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 85);
+    QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08", 8);
+    const auto u16 = [&tiff](quint32 v) { tiff.append(char(v >> 8)).append(char(v)); };
+    const auto u32 = [&](quint32 v) { u16(v >> 16), u16(v & 0xFFFF); };
+    u16(0), u32(14);
+    u16(3);
+    u16(0x0103), u16(3), u32(1), u16(6), u16(0);
+    u16(0x0201), u16(4), u32(1), u32(56);
+    u16(0x0202), u16(4), u32(1), u32(quint32(thumb.size()));
+    u32(0);
+    tiff.append(thumb);
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(tiff.size());
+    app1.append(char(length >> 8)).append(char(length)).append("Exif\0\0", 6).append(tiff);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+QStringList PreparePhotos(const QString& folder, int count, bool exif) {
     QDir().mkpath(folder);
     QStringList distinct;
     for (int i = 0; i < kDistinctPhotos; ++i) {
         const QString path = folder + QString("/source%1.jpg").arg(i);
         if (!QFileInfo::exists(path)) {
             std::printf("making %s\n", qPrintable(path));
-            MakePhoto(i + 1).save(path, "JPG", 92);
+            const QImage photo = MakePhoto(i + 1);
+            QByteArray bytes = JpegBytes(photo, 92);
+            if (exif)
+                bytes = WithExifThumbnail(photo, bytes);
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
         }
         distinct.append(path);
     }
@@ -242,10 +279,12 @@ int main(int argc, char** argv) {
     const QString folder = args.size() > 1 ? args[1] : QStringLiteral("/tmp/lumora-bench-photos");
     const int count = args.size() > 2 ? args[2].toInt() : 500;
 
-    const QStringList photos = PreparePhotos(folder, count);
+    const bool exif = args.size() > 3 && args[3] == QLatin1String("exif");
+    const QStringList photos = PreparePhotos(folder, count, exif);
     const qint64 bytes = WarmCache(photos);
-    std::printf("%d photos, %.1f MB each on average; %d worker threads at most\n", count,
-                static_cast<double>(bytes) / count / 1e6, QThread::idealThreadCount());
+    std::printf("%d photos%s, %.1f MB each on average; %d worker threads at most\n", count,
+                exif ? " with Exif thumbnails" : "", static_cast<double>(bytes) / count / 1e6,
+                QThread::idealThreadCount());
 
     const Stopwatch::Lap full = FullDecodeMs(photos);
     const Stopwatch::Lap qt = QtDecodeMs(photos);

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     const QStringList photos = args.mid(2);
 
     TmainForm form(QApplication::applicationDirPath() + "/");
+    form.resize(1320, 760); // room for about 20 cells
     form.show();
     auto* iem = form.findChild<ThumbnailView*>("iem");
     if (!iem)
