@@ -338,7 +338,10 @@ int main(int argc, char** argv) {
     std::printf("longest gap between event loop passes while adding: %.1f ms wall, %.1f ms "
                 "UI-thread cpu (%zu passes)\n",
                 gapWall, gapCpu, ui.passes.size());
-    std::printf("longest gap between heartbeats while thumbnails arrive: %.1f ms wall\n",
-                heartbeat.longestMs);
+    if (pendingAtListed > 0)
+        std::printf("longest gap between heartbeats while thumbnails arrive: %.1f ms wall\n",
+                    heartbeat.longestMs);
+    else
+        std::printf("no thumbnail was still coming once the list was complete\n");
     return 0;
 }
