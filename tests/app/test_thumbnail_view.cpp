@@ -329,6 +329,20 @@ TEST_F(ThumbnailViewTest, UsesTheCameraThumbnailWhenItFits) {
     }
 }
 
+TEST_F(ThumbnailViewTest, CellsOnScreenGetTheirThumbnailsFirst) {
+    QStringList files;
+    for (int i = 0; i < 80; ++i)
+        files.append(Picture(QString("s%1.jpg").arg(i, 2, 10, QLatin1Char('0')), {1600, 1200}));
+    for (const QString& path : files)
+        AppendAndLoad(path);
+    view.scrollToBottom();
+    const int last = view.ImageCount() - 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Thumbnail(last).isNull(); }, 10000));
+    // Taken in the order of adding, the last entry would have come last.
+    EXPECT_GT(view.PendingThumbnails(), 20);
+    EXPECT_TRUE(ThumbnailsArrive());
+}
+
 TEST_F(ThumbnailViewTest, ClosingWithJobsPendingIsClean) {
     QStringList files;
     for (int i = 0; i < 12; ++i)
