@@ -226,14 +226,23 @@ public:
     }
     void Pass() { passes.push_back(Stopwatch::Now(clock)); }
 
-    // The longest time between two passes, in wall and UI-thread CPU time.
-    std::pair<double, double> LongestGap() const {
-        double wall = 0, cpu = 0;
+    // The longest time between two passes, in wall and UI-thread CPU time,
+    // and the pass that ended the longest in CPU time.
+    struct Gap {
+        double wallMs = 0;
+        double cpuMs = 0;
+        size_t cpuBefore = 0;
+    };
+    Gap LongestGap() const {
+        Gap gap;
         for (size_t i = 1; i < passes.size(); ++i) {
-            wall = std::max(wall, passes[i].wallMs - passes[i - 1].wallMs);
-            cpu = std::max(cpu, passes[i].threadMs - passes[i - 1].threadMs);
+            gap.wallMs = std::max(gap.wallMs, passes[i].wallMs - passes[i - 1].wallMs);
+            if (passes[i].threadMs - passes[i - 1].threadMs > gap.cpuMs) {
+                gap.cpuMs = passes[i].threadMs - passes[i - 1].threadMs;
+                gap.cpuBefore = i;
+            }
         }
-        return {wall, cpu};
+        return gap;
     }
 
     QElapsedTimer clock;
@@ -305,7 +314,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents(); // the list is laid out and drawn once, here
     ui.Pass();
     const Stopwatch::Lap listed = watch.Elapsed();
-    const auto [gapWall, gapCpu] = ui.LongestGap();
+    const BenchUi::Gap gap = ui.LongestGap();
     const int pendingAtListed = view.PendingThumbnails();
 
     Heartbeat heartbeat(ui.clock);
@@ -336,8 +345,8 @@ int main(int argc, char** argv) {
     std::printf("(a) / Qt full decode: %.3f wall, %.3f process cpu\n", listed.wallMs / qt.wallMs,
                 listed.processMs / qt.processMs);
     std::printf("longest gap between event loop passes while adding: %.1f ms wall, %.1f ms "
-                "UI-thread cpu (%zu passes)\n",
-                gapWall, gapCpu, ui.passes.size());
+                "UI-thread cpu (before pass %zu of %zu)\n",
+                gap.wallMs, gap.cpuMs, gap.cpuBefore, ui.passes.size());
     if (pendingAtListed > 0)
         std::printf("longest gap between heartbeats while thumbnails arrive: %.1f ms wall\n",
                     heartbeat.longestMs);
