@@ -330,6 +330,10 @@ TEST_F(ThumbnailViewTest, UsesTheCameraThumbnailWhenItFits) {
 }
 
 TEST_F(ThumbnailViewTest, CellsOnScreenGetTheirThumbnailsFirst) {
+    // Twice as many jobs as workers run at once; with very many workers all
+    // of these would start together and there would be no order to see.
+    if (2 * QThread::idealThreadCount() > 16)
+        GTEST_SKIP() << "too many workers for 80 pictures to show an order";
     QStringList files;
     for (int i = 0; i < 80; ++i)
         files.append(Picture(QString("s%1.jpg").arg(i, 2, 10, QLatin1Char('0')), {1600, 1200}));
