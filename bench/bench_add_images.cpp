@@ -2,27 +2,41 @@
 // Run by hand after a release build:
 //
 //   cmake --build build --target bench_add_images
-//   QT_QPA_PLATFORM=offscreen build/bin/bench_add_images [folder] [count]
+//   QT_QPA_PLATFORM=offscreen build/bin/bench_add_images [folder] [count] [exif]
 //
 // The photos (3000 x 2000 JPEG, about 2 MB each) are made once in the folder
-// (default /tmp/lumora-bench-photos) and reused. Every file is read once
-// before timing, so both sides run from the page cache. Printed: the time per
-// picture of each side, their ratio, and the longest gap between two passes
-// of the event loop while adding (what the user feels as a frozen window).
+// (default /tmp/lumora-bench-photos) and reused. With `exif` they carry a
+// 160 x 107 Exif thumbnail as cameras write one (use another folder). Every file is read once
+// before timing, so both sides run from the page cache.
+//
+// The list accepts a photo once its header is checked and makes the
+// thumbnail pixels on worker threads, so two moments are timed: (a) the add
+// request has returned and the list is complete and usable (every entry,
+// caption and refusal known; placeholders where pixels are still coming),
+// and (b) the last thumbnail has arrived. Both are set against (c), a full
+// decode of the same files on one thread. Printed for each: wall time, the
+// user-interface thread's CPU time and the whole process's CPU time (the
+// workers included), and the longest the event loop went without a pass.
 
+#include "app/ThumbnailModel.h"
 #include "app/ThumbnailView.h"
 #include "dialogs/UnitProcessDlg.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/ImageIO.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,24 +47,35 @@ namespace {
 
 constexpr int kDistinctPhotos = 8;
 
-// Wall and process CPU time; on a busy machine the CPU time is the fairer
-// figure for this single-threaded work.
+double CpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall time, this thread's CPU time and the process's CPU time (all threads).
+// On a busy machine the CPU times are the fairer figures.
 struct Stopwatch {
-    static double CpuMs() {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    }
-    Stopwatch() : cpuStart(CpuMs()) { wall.start(); }
     struct Lap {
-        double wallMs;
-        double cpuMs;
+        double wallMs = 0;
+        double threadMs = 0;
+        double processMs = 0;
     };
+    static Lap Now(const QElapsedTimer& clock) {
+        return {static_cast<double>(clock.nsecsElapsed()) / 1e6, CpuMs(CLOCK_THREAD_CPUTIME_ID),
+                CpuMs(CLOCK_PROCESS_CPUTIME_ID)};
+    }
+    Stopwatch() {
+        wall.start();
+        start = Now(wall);
+    }
     Lap Elapsed() const {
-        return {static_cast<double>(wall.nsecsElapsed()) / 1e6, CpuMs() - cpuStart};
+        const Lap now = Now(wall);
+        return {now.wallMs - start.wallMs, now.threadMs - start.threadMs,
+                now.processMs - start.processMs};
     }
     QElapsedTimer wall;
-    double cpuStart;
+    Lap start;
 };
 
 // Smooth shapes with a fine luminance grain, so that the JPEG has about the
@@ -82,14 +107,49 @@ QImage MakePhoto(int seed) {
     return image;
 }
 
-QStringList PreparePhotos(const QString& folder, int count) {
+QByteArray JpegBytes(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", quality);
+    return bytes;
+}
+
+// The photo with an Exif block in front: big-endian TIFF, an empty IFD0 and
+// an IFD1 naming a small JPEG copy, as a camera writes it.
+QByteArray WithExifThumbnail(const QImage& photo, const QByteArray& jpeg) {
+    const QByteArray thumb =
+        JpegBytes(photo.scaled(160, 107, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 85);
+    QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08", 8);
+    const auto u16 = [&tiff](quint32 v) { tiff.append(char(v >> 8)).append(char(v)); };
+    const auto u32 = [&](quint32 v) { u16(v >> 16), u16(v & 0xFFFF); };
+    u16(0), u32(14);
+    u16(3);
+    u16(0x0103), u16(3), u32(1), u16(6), u16(0);
+    u16(0x0201), u16(4), u32(1), u32(56);
+    u16(0x0202), u16(4), u32(1), u32(quint32(thumb.size()));
+    u32(0);
+    tiff.append(thumb);
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(tiff.size());
+    app1.append(char(length >> 8)).append(char(length)).append("Exif\0\0", 6).append(tiff);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+QStringList PreparePhotos(const QString& folder, int count, bool exif) {
     QDir().mkpath(folder);
     QStringList distinct;
     for (int i = 0; i < kDistinctPhotos; ++i) {
         const QString path = folder + QString("/source%1.jpg").arg(i);
         if (!QFileInfo::exists(path)) {
             std::printf("making %s\n", qPrintable(path));
-            MakePhoto(i + 1).save(path, "JPG", 92);
+            const QImage photo = MakePhoto(i + 1);
+            QByteArray bytes = JpegBytes(photo, 92);
+            if (exif)
+                bytes = WithExifThumbnail(photo, bytes);
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
         }
         distinct.append(path);
     }
@@ -162,17 +222,63 @@ public:
     std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override { return nullptr; }
     void ProcessMessages() override {
         QApplication::processEvents();
-        passes.push_back(clock.nsecsElapsed());
-        cpuPasses.push_back(Stopwatch::CpuMs());
+        Pass();
+    }
+    void Pass() { passes.push_back(Stopwatch::Now(clock)); }
+
+    // The longest time between two passes, in wall and UI-thread CPU time,
+    // and the pass that ended the longest in CPU time.
+    struct Gap {
+        double wallMs = 0;
+        double cpuMs = 0;
+        size_t cpuBefore = 0;
+    };
+    Gap LongestGap() const {
+        Gap gap;
+        for (size_t i = 1; i < passes.size(); ++i) {
+            gap.wallMs = std::max(gap.wallMs, passes[i].wallMs - passes[i - 1].wallMs);
+            if (passes[i].threadMs - passes[i - 1].threadMs > gap.cpuMs) {
+                gap.cpuMs = passes[i].threadMs - passes[i - 1].threadMs;
+                gap.cpuBefore = i;
+            }
+        }
+        return gap;
     }
 
     QElapsedTimer clock;
-    std::vector<qint64> passes;
-    std::vector<double> cpuPasses; // process CPU time at each pass
+    std::vector<Stopwatch::Lap> passes;
 
 private:
     QWidget* FWindow;
 };
+
+// While the thumbnails arrive the event loop runs on its own; a timer that
+// should tick every millisecond shows how long it was kept from running.
+struct Heartbeat {
+    explicit Heartbeat(QElapsedTimer& clock) : FClock(clock) {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const double now = static_cast<double>(FClock.nsecsElapsed()) / 1e6;
+            if (last >= 0)
+                longestMs = std::max(longestMs, now - last);
+            last = now;
+        });
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.start(1);
+    }
+    QTimer timer;
+    double last = -1;
+    double longestMs = 0;
+
+private:
+    QElapsedTimer& FClock;
+};
+
+int ThumbnailsShown(const ThumbnailView& view) {
+    int shown = 0;
+    for (int row = 0; row < view.ImageCount(); ++row)
+        shown += !view.Model()->index(row, 0).data(Qt::DecorationRole).value<QPixmap>().isNull();
+    return shown;
+}
 
 } // namespace
 
@@ -182,10 +288,12 @@ int main(int argc, char** argv) {
     const QString folder = args.size() > 1 ? args[1] : QStringLiteral("/tmp/lumora-bench-photos");
     const int count = args.size() > 2 ? args[2].toInt() : 500;
 
-    const QStringList photos = PreparePhotos(folder, count);
+    const bool exif = args.size() > 3 && args[3] == QLatin1String("exif");
+    const QStringList photos = PreparePhotos(folder, count, exif);
     const qint64 bytes = WarmCache(photos);
-    std::printf("%d photos, %.1f MB each on average\n", count,
-                static_cast<double>(bytes) / count / 1e6);
+    std::printf("%d photos%s, %.1f MB each on average; %d worker threads at most\n", count,
+                exif ? " with Exif thumbnails" : "", static_cast<double>(bytes) / count / 1e6,
+                QThread::idealThreadCount());
 
     const Stopwatch::Lap full = FullDecodeMs(photos);
     const Stopwatch::Lap qt = QtDecodeMs(photos);
@@ -198,42 +306,51 @@ int main(int argc, char** argv) {
     TQVImageManager engine(ui);
     TAddImageInfo info;
     info.ImageFiles = photos;
-    const Stopwatch addWatch;
+
+    const Stopwatch watch;
     ui.clock.start();
-    ui.passes.push_back(0);
-    ui.cpuPasses.push_back(Stopwatch::CpuMs());
+    ui.Pass();
     engine.AddImages(info, &view);
     QApplication::processEvents(); // the list is laid out and drawn once, here
-    ui.passes.push_back(ui.clock.nsecsElapsed());
-    ui.cpuPasses.push_back(Stopwatch::CpuMs());
-    const Stopwatch::Lap add = addWatch.Elapsed();
-    qint64 longestGap = 0;
-    size_t longestAt = 0;
-    for (size_t i = 1; i < ui.passes.size(); ++i) {
-        if (ui.passes[i] - ui.passes[i - 1] > longestGap) {
-            longestGap = ui.passes[i] - ui.passes[i - 1];
-            longestAt = i;
-        }
-    }
+    ui.Pass();
+    const Stopwatch::Lap listed = watch.Elapsed();
+    const BenchUi::Gap gap = ui.LongestGap();
+    const int pendingAtListed = view.PendingThumbnails();
 
-    std::printf("added to the list: %d of %d\n", view.ImageCount(), count);
-    std::printf("per picture, ms            wall      cpu\n");
+    Heartbeat heartbeat(ui.clock);
+    QEventLoop loop;
+    QObject::connect(&view, &ThumbnailView::ThumbnailsReady, &loop, &QEventLoop::quit);
+    if (view.PendingThumbnails() > 0)
+        loop.exec();
+    const Stopwatch::Lap ready = watch.Elapsed();
+
+    std::printf("listed %d of %d; thumbnails still coming when listed: %d; shown at the end: %d\n",
+                view.ImageCount(), count, pendingAtListed, ThumbnailsShown(view));
+    std::printf("per picture, ms                 wall  UI-thread cpu  process cpu\n");
     const auto row = [count](const char* what, Stopwatch::Lap lap) {
-        std::printf("%-24s %8.2f %8.2f\n", what, lap.wallMs / count, lap.cpuMs / count);
+        std::printf("%-28s %8.2f %14.2f %12.2f\n", what, lap.wallMs / count, lap.threadMs / count,
+                    lap.processMs / count);
     };
-    row("full decode (imaging)", full);
-    row("full decode (Qt, peer)", qt);
-    row("thumbnail load alone", thumb);
-    row("add to the list", add);
-    std::printf("add / full decode (imaging): %.3f wall, %.3f cpu\n", add.wallMs / full.wallMs,
-                add.cpuMs / full.cpuMs);
-    std::printf("add / full decode (Qt):      %.3f wall, %.3f cpu\n", add.wallMs / qt.wallMs,
-                add.cpuMs / qt.cpuMs);
-    double longestCpuGap = 0;
-    for (size_t i = 1; i < ui.cpuPasses.size(); ++i)
-        longestCpuGap = std::max(longestCpuGap, ui.cpuPasses[i] - ui.cpuPasses[i - 1]);
-    std::printf("longest gap in CPU time:   %.1f ms\n", longestCpuGap);
-    std::printf("event loop passes:         %zu, longest gap %.1f ms (before pass %zu)\n",
-                ui.passes.size(), static_cast<double>(longestGap) / 1e6, longestAt);
+    row("(c) full decode (imaging)", full);
+    row("    full decode (Qt, peer)", qt);
+    row("    thumbnail in one call", thumb);
+    row("(a) add: list complete", listed);
+    row("(b) add: last thumbnail in", ready);
+    std::printf("(a) / (c): %.3f wall, %.3f UI-thread cpu, %.3f process cpu\n",
+                listed.wallMs / full.wallMs, listed.threadMs / full.processMs,
+                listed.processMs / full.processMs);
+    std::printf("(b) / (c): %.3f wall, %.3f UI-thread cpu, %.3f process cpu\n",
+                ready.wallMs / full.wallMs, ready.threadMs / full.processMs,
+                ready.processMs / full.processMs);
+    std::printf("(a) / Qt full decode: %.3f wall, %.3f process cpu\n", listed.wallMs / qt.wallMs,
+                listed.processMs / qt.processMs);
+    std::printf("longest gap between event loop passes while adding: %.1f ms wall, %.1f ms "
+                "UI-thread cpu (before pass %zu of %zu)\n",
+                gap.wallMs, gap.cpuMs, gap.cpuBefore, ui.passes.size());
+    if (pendingAtListed > 0)
+        std::printf("longest gap between heartbeats while thumbnails arrive: %.1f ms wall\n",
+                    heartbeat.longestMs);
+    else
+        std::printf("no thumbnail was still coming once the list was complete\n");
     return 0;
 }

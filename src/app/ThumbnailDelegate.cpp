@@ -1,5 +1,6 @@
 #include "app/ThumbnailDelegate.h"
 
+#include "app/ThumbnailModel.h"
 #include "app/ThumbnailView.h"
 
 #include <QPainter>
@@ -10,6 +11,7 @@ namespace {
 const QColor kSilver(192, 192, 192);
 const QColor kSelectedGround(193, 220, 252);
 const QColor kSelectionFrame(Qt::yellow);
+const QColor kPlaceholder(222, 222, 222);
 
 } // namespace
 
@@ -23,16 +25,22 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect box(cell.left(), cell.top(), cell.width(),
                     cell.height() - ThumbnailView::kCaptionHeight);
     const QPixmap thumbnail = index.data(Qt::DecorationRole).value<QPixmap>();
-    if (!thumbnail.isNull()) {
-        QSize size = thumbnail.size();
+    // A thumbnail still being made is shown as a plain card of its size.
+    const QSize pending = index.data(ThumbnailModel::PendingSizeRole).toSize();
+    const QSize shown = !thumbnail.isNull() ? thumbnail.size() : pending;
+    if (shown.isValid()) {
+        QSize size = shown;
         size.scale(box.size() - QSize(4, 4), Qt::KeepAspectRatio);
-        QRect picture(QPoint(0, 0), size.boundedTo(thumbnail.size()));
+        QRect picture(QPoint(0, 0), size.boundedTo(shown));
         picture.moveCenter(box.center());
         painter->setPen(option.palette.color(QPalette::Highlight));
         painter->drawRect(picture.adjusted(-2, -2, 1, 1));
         painter->setPen(kSilver);
         painter->drawRect(picture.adjusted(-1, -1, 0, 0));
-        painter->drawPixmap(picture, thumbnail);
+        if (thumbnail.isNull())
+            painter->fillRect(picture, kPlaceholder);
+        else
+            painter->drawPixmap(picture, thumbnail);
     }
 
     const QRect caption(cell.left() + 2, box.bottom() + 1, cell.width() - 4,

@@ -3,12 +3,13 @@
 #include "app/ThumbnailDelegate.h"
 #include "app/ThumbnailModel.h"
 #include "engine/ListSortOrder.h"
-#include "imaging/ImageIO.h"
+#include "imaging/Thumbnail.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,6 +22,14 @@ const QColor kHighlight(193, 220, 252);
 // The thumbnail box of a cell: the cell without its caption line.
 QSize ThumbnailBox() {
     return {ThumbnailView::kCellWidth, ThumbnailView::kCellHeight - ThumbnailView::kCaptionHeight};
+}
+
+// Kept at no more than the box size, whatever the loader returned.
+QImage FittedToBox(const QImage& image) {
+    const QSize box = ThumbnailBox();
+    return image.width() > box.width() || image.height() > box.height()
+               ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : image;
 }
 
 QStringList LocalFiles(const QMimeData* mime) {
@@ -69,9 +78,22 @@ ThumbnailView::ThumbnailView(QWidget* parent)
             [this] { emit ImageSelect(currentIndex().row()); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { emit ImageSelect(currentIndex().row()); });
+
+    FPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { ForgetJobs(first, last); });
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { ForgetJobs(0, FModel->rowCount() - 1); });
 }
 
-ThumbnailView::~ThumbnailView() = default;
+ThumbnailView::~ThumbnailView() {
+    // Jobs not started are dropped; running ones finish before the view goes,
+    // and what they post to it is discarded with it.
+    FQueue.clear();
+    FQueued.clear();
+    FPool.clear();
+    FPool.waitForDone();
+}
 
 QList<int> ThumbnailView::SelectedPositions() const {
     QList<int> rows;
@@ -119,19 +141,103 @@ void ThumbnailView::SetImageCaption(int idx, const QString& caption) {
 
 void ThumbnailView::LoadThumbnail(int idx) {
     const QSize box = ThumbnailBox();
-    imaging::LoadStatus status = imaging::LoadStatus::Failed;
-    const QImage image =
-        imaging::LoadThumbnail(FModel->FileName(idx), box.width(), box.height(), &status);
-    if (status != imaging::LoadStatus::Ok || image.isNull()) {
+    const imaging::ThumbnailCheck check =
+        imaging::CheckThumbnail(FModel->FileName(idx), box.width(), box.height());
+    if (check.status != imaging::LoadStatus::Ok || (!check.deferred && check.image.isNull())) {
         FLoadFailed = true;
         emit WrongImage(idx);
         return;
     }
-    // Kept at no more than the box size, whatever the loader returned.
-    const QImage fitted = image.width() > box.width() || image.height() > box.height()
-                              ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : image;
-    FModel->SetThumbnail(idx, QPixmap::fromImage(fitted));
+    if (check.deferred)
+        Enqueue(FModel->AwaitThumbnail(idx, check.size));
+    else
+        FModel->SetThumbnail(idx, QPixmap::fromImage(FittedToBox(check.image)));
+}
+
+void ThumbnailView::Enqueue(const ThumbnailModel::Ticket& ticket) {
+    if (ticket.id == 0)
+        return;
+    FQueued.insert(ticket.id, ticket.request);
+    FQueue.push_back(ticket);
+    StartJobs();
+}
+
+void ThumbnailView::StartJobs() {
+    // Twice the workers, so that none waits while this thread is busy.
+    const int limit = 2 * FPool.maxThreadCount();
+    ThumbnailModel::Ticket ticket;
+    while (FRunning < limit && TakeNextJob(ticket)) {
+        const QString path = FModel->FileName(FModel->RowOf(ticket.id));
+        const QSize box = ThumbnailBox();
+        ++FRunning;
+        FPool.start([this, ticket, path, box] {
+            const QImage image = imaging::DecodeThumbnailPixels(path, box.width(), box.height());
+            // QPixmap belongs to this thread only: the image goes back as it is.
+            QMetaObject::invokeMethod(
+                this, [this, ticket, image] { ThumbnailArrived(ticket, image); },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+bool ThumbnailView::TakeNextJob(ThumbnailModel::Ticket& ticket) {
+    if (FQueued.isEmpty()) {
+        FQueue.clear();
+        return false;
+    }
+    if (TakeVisibleJob(ticket))
+        return true;
+    while (!FQueue.empty()) {
+        ticket = FQueue.front();
+        FQueue.pop_front();
+        const auto it = FQueued.constFind(ticket.id);
+        if (it != FQueued.cend() && it.value() == ticket.request) {
+            FQueued.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The cells on screen go first. Cells are laid out on a fixed grid, so the
+// first visible entry and the size of the viewport say which ones they are.
+bool ThumbnailView::TakeVisibleJob(ThumbnailModel::Ticket& ticket) {
+    if (!updatesEnabled() || !isVisible())
+        return false;
+    const QSize grid = gridSize();
+    int first = -1;
+    for (const int y : {2, grid.height() / 2, grid.height()}) {
+        const QModelIndex idx = indexAt(QPoint(grid.width() / 2, y));
+        if (idx.isValid() && (first < 0 || idx.row() < first))
+            first = idx.row();
+    }
+    if (first < 0)
+        return false;
+    const int columns = std::max(1, viewport()->width() / grid.width());
+    const int lines = viewport()->height() / grid.height() + 2;
+    const int last = std::min(FModel->rowCount(), first + columns * lines);
+    for (int row = first; row < last; ++row) {
+        const auto it = FQueued.constFind(FModel->IdAt(row));
+        if (it != FQueued.cend()) {
+            ticket = {it.key(), it.value()};
+            FQueued.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ThumbnailView::ForgetJobs(int first, int last) {
+    for (int row = first; row <= last; ++row)
+        FQueued.remove(FModel->IdAt(row));
+}
+
+void ThumbnailView::ThumbnailArrived(const ThumbnailModel::Ticket& ticket, const QImage& image) {
+    --FRunning;
+    FModel->Deliver(ticket, image);
+    StartJobs();
+    if (PendingThumbnails() == 0)
+        emit ThumbnailsReady();
 }
 
 void ThumbnailView::MoveImage(int srcIdx, int desIdx) {

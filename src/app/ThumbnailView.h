@@ -4,13 +4,16 @@
 // entries selectable by click, modifier keys or a dragged rectangle, and the
 // operations the list engine needs (ports::IThumbnailView).
 
+#include "app/ThumbnailModel.h"
 #include "engine/ports.h"
 
+#include <QHash>
 #include <QListView>
 #include <QPoint>
 #include <QStringList>
+#include <QThreadPool>
 
-class ThumbnailModel;
+#include <deque>
 
 class ThumbnailView : public QListView, public ports::IThumbnailView {
     Q_OBJECT
@@ -30,6 +33,9 @@ public:
     // Makes `idx` the only selected and the current entry.
     void SelectOnly(int idx);
     void ClearSelection();
+    // Thumbnails still being made on the worker threads. Until one arrives
+    // its cell shows a plain placeholder of the thumbnail's size.
+    int PendingThumbnails() const { return FRunning + static_cast<int>(FQueued.size()); }
 
     // ports::IThumbnailView
     int ImageCount() const override;
@@ -55,6 +61,7 @@ signals:
     void ImageSelect(int idx);                   // selection changed; idx is current
     void WrongImage(int idx);                    // a thumbnail could not be made
     void FilesDropped(const QStringList& paths); // local files, in drop order
+    void ThumbnailsReady();                      // the last pending thumbnail arrived
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -67,7 +74,22 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void Enqueue(const ThumbnailModel::Ticket& ticket);
+    void StartJobs();
+    bool TakeNextJob(ThumbnailModel::Ticket& ticket);
+    bool TakeVisibleJob(ThumbnailModel::Ticket& ticket);
+    void ForgetJobs(int first, int last);
+    void ThumbnailArrived(const ThumbnailModel::Ticket& ticket, const QImage& image);
+
     ThumbnailModel* FModel;
+    // Thumbnail pixels are made here; results come back as queued calls.
+    QThreadPool FPool;
+    // Waiting jobs in the order asked; FQueued (id -> request) says which of
+    // them still count, so that removed entries and replaced requests are
+    // passed over.
+    std::deque<ThumbnailModel::Ticket> FQueue;
+    QHash<quint64, quint64> FQueued;
+    int FRunning = 0;
     bool FLoadFailed = false;
     int FPaintLocks = 0;
     // A press on an entry is held back and replayed on release, so that the

@@ -1,8 +1,12 @@
+#include "imaging/Thumbnail.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/DecoderRoute.h"
+#include "imaging/ExifThumbnail.h"
 #include "imaging/ImageIO.h"
 #include "imaging/JpegDecoder.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace imaging {
@@ -49,62 +53,124 @@ QImage DecodedThumbnail(Picture& picture, int boxW, int boxH) {
     return FitBox(ToQImage(picture), boxW, boxH);
 }
 
-// JPEG: the header decides success exactly as LoadPicture does; the pixels
-// come from a DCT-scaled decode.
-LoadStatus JpegThumbnail(const QString& path, int boxW, int boxH, QImage& out) {
-    std::vector<uint8_t> bytes;
-    const LoadStatus read = ReadFileBytes(path, bytes);
-    if (read != LoadStatus::Ok)
-        return read;
-    JpegHeader header;
-    if (!ReadJpegHeader(bytes.data(), bytes.size(), header))
-        return LoadStatus::Failed;
+QSize FittedSize(int width, int height, int boxW, int boxH) {
+    const double fit = std::min(1.0, std::min(double(boxW) / width, double(boxH) / height));
+    return {std::max(1, int(width * fit)), std::max(1, int(height * fit))};
+}
+
+// The camera's own small copy, when it fills the box as the picture would
+// and has the picture's shape (a copy with bars or cropped is passed over).
+QImage ExifPixels(const std::vector<uint8_t>& bytes, const JpegHeader& header, int boxW, int boxH) {
+    ByteRange range;
+    JpegHeader small;
+    if (!FindExifThumbnail(bytes.data(), bytes.size(), range) ||
+        !ReadJpegHeader(bytes.data() + range.offset, range.length, small))
+        return {};
+    const QSize want = FittedSize(header.width, header.height, boxW, boxH);
+    const QSize got = FittedSize(small.width, small.height, boxW, boxH);
+    if (small.width < want.width() || small.height < want.height() ||
+        std::abs(got.width() - want.width()) > 1 || std::abs(got.height() - want.height()) > 1)
+        return {};
+    return DecodeJpegThumbnail(bytes.data() + range.offset, range.length, small, boxW, boxH);
+}
+
+// The pixels of a JPEG that passes through: from its Exif thumbnail or a
+// DCT-scaled decode.
+QImage PassthroughPixels(const std::vector<uint8_t>& bytes, const JpegHeader& header, int boxW,
+                         int boxH) {
+    QImage out = ExifPixels(bytes, header, boxW, boxH);
+    if (out.isNull())
+        out = DecodeJpegThumbnail(bytes.data(), bytes.size(), header, boxW, boxH);
+    if (out.isNull()) {
+        // The file goes into a PDF unchanged, so its load succeeds even though
+        // its scan data cannot be shown here: a plain stand-in keeps the two in step.
+        out = QImage(FittedSize(header.width, header.height, boxW, boxH), QImage::Format_RGB888);
+        out.fill(Qt::lightGray);
+    }
+    return FitBox(out, boxW, boxH);
+}
+
+// JPEG: the header decides success exactly as LoadPicture does. A JPEG that
+// passes through leaves its pixels to the caller, with its bytes and header.
+ThumbnailCheck CheckJpeg(const QString& path, int boxW, int boxH, std::vector<uint8_t>& bytes,
+                         JpegHeader& header) {
+    ThumbnailCheck check;
+    check.status = ReadFileBytes(path, bytes);
+    if (check.status != LoadStatus::Ok)
+        return check;
+    if (!ReadJpegHeader(bytes.data(), bytes.size(), header)) {
+        check.status = LoadStatus::Failed;
+        return check;
+    }
     if (!header.passthrough) {
         // Decoded exactly as the full load decodes it, so both fail alike.
         IOControl io;
         Picture picture;
-        const LoadStatus status = DecodeJpegPixels(bytes.data(), bytes.size(), io, picture);
-        if (status == LoadStatus::Ok)
-            out = DecodedThumbnail(picture, boxW, boxH);
-        return status;
+        check.status = DecodeJpegPixels(bytes.data(), bytes.size(), io, picture);
+        if (check.status == LoadStatus::Ok)
+            check.image = DecodedThumbnail(picture, boxW, boxH);
+        return check;
     }
-    out = DecodeJpegThumbnail(bytes.data(), bytes.size(), header, boxW, boxH);
-    if (out.isNull()) {
-        // The file goes into a PDF unchanged, so its load succeeds even though
-        // its scan data cannot be shown here: a plain stand-in keeps the two in step.
-        const double fit =
-            std::min(1.0, std::min(double(boxW) / header.width, double(boxH) / header.height));
-        out = QImage(std::max(1, int(header.width * fit)), std::max(1, int(header.height * fit)),
-                     QImage::Format_RGB888);
-        out.fill(Qt::lightGray);
-    }
-    out = FitBox(out, boxW, boxH);
-    return LoadStatus::Ok;
+    check.size = FittedSize(header.width, header.height, boxW, boxH);
+    check.deferred = true;
+    return check;
 }
-} // namespace
 
-QImage LoadThumbnail(const QString& path, int boxW, int boxH, LoadStatus* status) {
-    LoadStatus result = LoadStatus::Failed;
-    QImage image;
+// The decision of CheckThumbnail; `bytes` and `header` are filled for a JPEG
+// whose pixels it deferred.
+ThumbnailCheck Check(const QString& path, int boxW, int boxH, std::vector<uint8_t>& bytes,
+                     JpegHeader& header) {
+    ThumbnailCheck check;
     Route route;
-    boxW = std::max(boxW, 1);
-    boxH = std::max(boxH, 1);
     if (!ChooseRoute(path, route)) {
-        result = LoadStatus::OpenFailed;
+        check.status = LoadStatus::OpenFailed;
     } else if (route == Route::Jpeg) {
-        result = JpegThumbnail(path, boxW, boxH, image);
+        check = CheckJpeg(path, boxW, boxH, bytes, header);
     } else {
         IOControl io;
         Picture picture;
-        result = LoadAlongRoute(route, path, 0, RawOptions{}, io, picture);
-        if (result == LoadStatus::Ok)
-            image = DecodedThumbnail(picture, boxW, boxH);
+        check.status = LoadAlongRoute(route, path, 0, RawOptions{}, io, picture);
+        if (check.status == LoadStatus::Ok)
+            check.image = DecodedThumbnail(picture, boxW, boxH);
     }
-    if (result != LoadStatus::Ok)
-        image = QImage();
+    if (check.status != LoadStatus::Ok)
+        check = ThumbnailCheck{check.status, QImage(), QSize(), false};
+    else if (!check.deferred)
+        check.size = check.image.size();
+    return check;
+}
+
+} // namespace
+
+ThumbnailCheck CheckThumbnail(const QString& path, int boxW, int boxH) {
+    std::vector<uint8_t> bytes;
+    JpegHeader header;
+    return Check(path, std::max(boxW, 1), std::max(boxH, 1), bytes, header);
+}
+
+QImage DecodeThumbnailPixels(const QString& path, int boxW, int boxH) {
+    std::vector<uint8_t> bytes;
+    JpegHeader header;
+    // Only the JPEG path runs here, as it is the one known to be safe on any
+    // thread; a file that changed into anything else since its check gets no
+    // picture.
+    if (ReadFileBytes(path, bytes) != LoadStatus::Ok ||
+        !ReadJpegHeader(bytes.data(), bytes.size(), header) || !header.passthrough)
+        return {};
+    return PassthroughPixels(bytes, header, std::max(boxW, 1), std::max(boxH, 1));
+}
+
+QImage LoadThumbnail(const QString& path, int boxW, int boxH, LoadStatus* status) {
+    boxW = std::max(boxW, 1);
+    boxH = std::max(boxH, 1);
+    std::vector<uint8_t> bytes;
+    JpegHeader header;
+    ThumbnailCheck check = Check(path, boxW, boxH, bytes, header);
+    if (check.deferred)
+        check.image = PassthroughPixels(bytes, header, boxW, boxH);
     if (status)
-        *status = result;
-    return image;
+        *status = check.status;
+    return check.image;
 }
 
 } // namespace imaging

@@ -1,25 +1,32 @@
 // The thumbnail view: its cell layout, thumbnails of the cell size only, the
-// load-failure flag, selection on mouse-up and by rectangle, sorting, moving
-// and removing with the selection, and dropped files.
+// load-failure flag, thumbnails made on worker threads, selection on mouse-up
+// and by rectangle, sorting, moving and removing with the selection, and
+// dropped files.
 
 #include "app/ThumbnailModel.h"
 #include "app/ThumbnailView.h"
 #include "engine/UnitTImageManager.h"
+#include "imaging/ImageIO.h"
 #include "support/FakePorts.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -31,9 +38,10 @@ protected:
         view.show();
     }
 
-    QString Picture(const QString& name, QSize size = {60, 40}, const char* format = "JPG") {
+    QString Picture(const QString& name, QSize size = {60, 40}, const char* format = "JPG",
+                    QColor colour = Qt::darkCyan) {
         QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
+        image.fill(colour);
         const QString path = tmp.filePath(name);
         EXPECT_TRUE(image.save(path, format));
         return path;
@@ -68,6 +76,21 @@ protected:
     QPixmap Thumbnail(int row) const {
         return view.Model()->index(row, 0).data(Qt::DecorationRole).value<QPixmap>();
     }
+    // The colour in the middle of the entry's thumbnail; invalid without one.
+    QColor ThumbnailColour(int row) const {
+        const QImage image = Thumbnail(row).toImage();
+        return image.isNull() ? QColor() : image.pixelColor(image.rect().center());
+    }
+    bool ThumbnailsArrive() {
+        return QTest::qWaitFor([this] { return view.PendingThumbnails() == 0; }, 10000);
+    }
+    // Appends one entry and loads its thumbnail as the engine does.
+    int AppendAndLoad(const QString& path) {
+        const int row = view.AppendImage();
+        view.SetImageFileName(row, path);
+        view.LoadThumbnail(row);
+        return row;
+    }
 
     QTemporaryDir tmp;
     fake::FakeEngineUi ui;
@@ -97,6 +120,7 @@ TEST_F(ThumbnailViewTest, KeepsThumbnailsOfTheCellSizeOnly) {
     Add({Picture("wide.jpg", {3000, 2000}), Picture("tall.png", {200, 900}, "PNG"),
          Picture("small.jpg", {30, 20})});
     ASSERT_EQ(view.ImageCount(), 3);
+    ASSERT_TRUE(ThumbnailsArrive());
     const QSize box(ThumbnailView::kCellWidth,
                     ThumbnailView::kCellHeight - ThumbnailView::kCaptionHeight);
     for (int row = 0; row < 3; ++row) {
@@ -110,27 +134,236 @@ TEST_F(ThumbnailViewTest, KeepsThumbnailsOfTheCellSizeOnly) {
     EXPECT_EQ(Thumbnail(2).size(), QSize(30, 20)); // never enlarged
 }
 
-TEST_F(ThumbnailViewTest, UnreadableFileSetsTheLoadFailureFlag) {
+bool Near(const QColor& a, const QColor& b) {
+    return a.isValid() && std::abs(a.red() - b.red()) < 24 &&
+           std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+
+// The flag is raised exactly for the files whose full load fails, also for
+// JPEGs whose thumbnail pixels are made later.
+TEST_F(ThumbnailViewTest, LoadFailureFlagFollowsTheFullLoad) {
+    const QString good = Picture("good.jpg", {1200, 800});
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const auto write = [this](const QString& name, const QByteArray& data) {
+        QFile f(tmp.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return f.fileName();
+    };
+    // Scan data spoiled in the middle, header and end marker intact.
+    QByteArray spoiled = bytes;
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+        spoiled[i] = char(0xFF);
+    const struct {
+        QString path;
+        bool fails;
+    } cases[] = {
+        {good, false},
+        {write("cut.jpg", bytes.left(bytes.size() / 2)), true},
+        {write("header-only.jpg", bytes.left(200)), true},
+        {write("spoiled.jpg", spoiled), false},
+        {Text("text.jpg"), true},
+        {tmp.filePath("missing.png"), true},
+    };
     QSignalSpy wrong(&view, &ThumbnailView::WrongImage);
-    const QString good = Picture("good.jpg");
-    const QString bad = Text("bad.jpg");
-    const QString missing = tmp.filePath("missing.png");
+    QStringList unreadable;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        imaging::IOControl io;
+        imaging::Picture picture;
+        EXPECT_EQ(imaging::LoadPicture(c.path, 0, {}, io, picture) != imaging::LoadStatus::Ok,
+                  c.fails);
+        view.ClearLoadFailed();
+        const int row = AppendAndLoad(c.path);
+        EXPECT_EQ(view.LoadFailed(), c.fails);
+        view.DeleteImage(row);
+        if (c.fails)
+            unreadable.append(c.path);
+    }
+    EXPECT_EQ(wrong.count(), unreadable.size());
+    EXPECT_TRUE(ThumbnailsArrive());
 
-    const int row = view.AppendImage();
-    view.SetImageFileName(row, bad);
-    view.LoadThumbnail(row);
-    EXPECT_TRUE(view.LoadFailed());
-    EXPECT_EQ(wrong.count(), 1);
-    view.ClearLoadFailed();
-    view.SetImageFileName(row, good);
-    view.LoadThumbnail(row);
-    EXPECT_FALSE(view.LoadFailed());
-    view.Clear();
-
-    Add({good, bad, missing});
-    EXPECT_EQ(Names(), QStringList{"good.jpg"});
+    QStringList all;
+    for (const auto& c : cases)
+        all.append(c.path);
+    Add(all);
+    EXPECT_EQ(Names(), (QStringList{"good.jpg", "spoiled.jpg"}));
     ASSERT_EQ(ui.imageExistLists.size(), 1u);
-    EXPECT_EQ(ui.imageExistLists[0].second, (QStringList{bad, missing}));
+    EXPECT_EQ(ui.imageExistLists[0].second, unreadable);
+}
+
+TEST_F(ThumbnailViewTest, JpegThumbnailArrivesFromTheWorkers) {
+    QSignalSpy ready(&view, &ThumbnailView::ThumbnailsReady);
+    Add({Picture("red.jpg", {1500, 1000}, "JPG", Qt::red),
+         Picture("blue.png", {300, 200}, "PNG", Qt::blue)});
+    ASSERT_EQ(view.ImageCount(), 2);
+    // The PNG was decoded to be judged, so its thumbnail is there at once; the
+    // JPEG shows a placeholder of its thumbnail's size until its pixels come.
+    EXPECT_TRUE(Near(ThumbnailColour(1), Qt::blue));
+    EXPECT_EQ(view.PendingThumbnails(), 1);
+    EXPECT_TRUE(Thumbnail(0).isNull());
+    EXPECT_EQ(view.Model()->index(0, 0).data(ThumbnailModel::PendingSizeRole).toSize(),
+              QSize(118, 78));
+    EXPECT_EQ(view.Model()->index(0, 0).data(Qt::DisplayRole).toString(), "red.jpg");
+
+    ASSERT_TRUE(ThumbnailsArrive());
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(Thumbnail(0).size(), QSize(118, 78));
+    EXPECT_TRUE(Near(ThumbnailColour(0), Qt::red));
+    EXPECT_FALSE(view.Model()->index(0, 0).data(ThumbnailModel::PendingSizeRole).isValid());
+}
+
+// Results find their entries through moves, sorts, removals and a second
+// load of the same entry, whichever order the workers finish in.
+TEST_F(ThumbnailViewTest, PendingThumbnailsFollowTheirEntries) {
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
+    QHash<QString, QColor> colourOf;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QString("p%1.jpg").arg(i);
+        colourOf.insert(name, colours[i]);
+        AppendAndLoad(Picture(name, {1600, 1200}, "JPG", colours[i]));
+    }
+    ASSERT_FALSE(view.LoadFailed());
+    ASSERT_EQ(view.PendingThumbnails(), 6); // nothing is delivered before the loop runs
+
+    view.MoveImage(0, 4);
+    view.DeleteImage(1);
+    view.Sort(
+        [this](int a, int b) { return -view.ImageFileName(a).compare(view.ImageFileName(b)); });
+    // p0, whose job started first, is given another file before its picture came.
+    ASSERT_EQ(view.ImageFileName(4), tmp.filePath("p0.jpg"));
+    const QString replacement = Picture("late.jpg", {1600, 1200}, "JPG", Qt::darkGray);
+    colourOf.insert("late.jpg", Qt::darkGray);
+    view.SetImageFileName(4, replacement);
+    view.LoadThumbnail(4);
+
+    ASSERT_TRUE(ThumbnailsArrive());
+    EXPECT_EQ(Names(), (QStringList{"p5.jpg", "p4.jpg", "p3.jpg", "p1.jpg", "late.jpg"}));
+    for (int row = 0; row < view.ImageCount(); ++row) {
+        SCOPED_TRACE(Names()[row].toStdString());
+        EXPECT_TRUE(Near(ThumbnailColour(row), colourOf.value(Names()[row])));
+    }
+
+    // Results can come in any order: one for an older request, or for an
+    // entry no longer listed, is refused.
+    ThumbnailModel& model = *view.Model();
+    QImage white(10, 10, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const ThumbnailModel::Ticket older = model.AwaitThumbnail(1, white.size());
+    const ThumbnailModel::Ticket newer = model.AwaitThumbnail(1, white.size());
+    const ThumbnailModel::Ticket gone = model.AwaitThumbnail(2, white.size());
+    view.DeleteImage(2);
+    EXPECT_FALSE(model.Deliver(older, white));
+    EXPECT_FALSE(model.Deliver(gone, white));
+    EXPECT_TRUE(model.Deliver(newer, white));
+
+    // Removing everything while jobs run leaves nothing behind.
+    for (int i = 0; i < 4; ++i)
+        AppendAndLoad(Picture(QString("q%1.jpg").arg(i), {1600, 1200}));
+    view.Clear();
+    EXPECT_EQ(view.PendingThumbnails(), std::min(4, 2 * QThread::idealThreadCount()));
+    ASSERT_TRUE(ThumbnailsArrive());
+    EXPECT_EQ(view.ImageCount(), 0);
+}
+
+QByteArray Jpeg(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPG"));
+    return bytes;
+}
+
+// A camera's Exif block (big-endian TIFF, an empty IFD0 and an IFD1 naming
+// the thumbnail) put in front of the JPEG's other segments.
+QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumb, quint32 offset = 56) {
+    QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08", 8);
+    const auto u16 = [&tiff](quint32 v) { tiff.append(char(v >> 8)).append(char(v)); };
+    const auto u32 = [&](quint32 v) { u16(v >> 16), u16(v & 0xFFFF); };
+    u16(0), u32(14);                             // IFD0: no entries, IFD1 follows
+    u16(3);                                      // IFD1: three entries
+    u16(0x0103), u16(3), u32(1), u16(6), u16(0); // JPEG compressed
+    u16(0x0201), u16(4), u32(1), u32(offset);
+    u16(0x0202), u16(4), u32(1), u32(quint32(thumb.size()));
+    u32(0);
+    tiff.append(thumb);
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(tiff.size());
+    app1.append(char(length >> 8)).append(char(length)).append("Exif\0\0", 6).append(tiff);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// A fitting Exif thumbnail stands in for the scaled decode; one of another
+// shape, too small or not where it claims to be, does not.
+TEST_F(ThumbnailViewTest, UsesTheCameraThumbnailWhenItFits) {
+    const QByteArray photo = Jpeg({1500, 1000}, Qt::red);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QColor shown;
+    } cases[] = {
+        {"exif.jpg", WithExifThumbnail(photo, Jpeg({160, 107}, Qt::green)), Qt::green},
+        {"bars.jpg", WithExifThumbnail(photo, Jpeg({160, 120}, Qt::green)), Qt::red},
+        {"tiny.jpg", WithExifThumbnail(photo, Jpeg({60, 40}, Qt::green)), Qt::red},
+        {"astray.jpg", WithExifThumbnail(photo, Jpeg({160, 107}, Qt::green), 1u << 30), Qt::red},
+    };
+    QStringList files;
+    for (const auto& c : cases) {
+        QFile f(tmp.filePath(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        files.append(f.fileName());
+    }
+    Add(files);
+    ASSERT_EQ(view.ImageCount(), 4);
+    ASSERT_TRUE(ThumbnailsArrive());
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(cases[row].name);
+        EXPECT_TRUE(Near(ThumbnailColour(row), cases[row].shown));
+        EXPECT_EQ(Thumbnail(row).width(), 118);
+        EXPECT_NEAR(Thumbnail(row).height(), 78, 1); // 160 x 107 gives 118 x 79
+    }
+}
+
+TEST_F(ThumbnailViewTest, CellsOnScreenGetTheirThumbnailsFirst) {
+    // Twice as many jobs as workers run at once; with very many workers all
+    // of these would start together and there would be no order to see.
+    if (2 * QThread::idealThreadCount() > 16)
+        GTEST_SKIP() << "too many workers for 80 pictures to show an order";
+    QStringList files;
+    for (int i = 0; i < 80; ++i)
+        files.append(Picture(QString("s%1.jpg").arg(i, 2, 10, QLatin1Char('0')), {1600, 1200}));
+    for (const QString& path : files)
+        AppendAndLoad(path);
+    view.scrollToBottom();
+    const int last = view.ImageCount() - 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Thumbnail(last).isNull(); }, 10000));
+    // Taken in the order of adding, the last entry would have come last.
+    EXPECT_GT(view.PendingThumbnails(), 20);
+    EXPECT_TRUE(ThumbnailsArrive());
+}
+
+TEST_F(ThumbnailViewTest, ClosingWithJobsPendingIsClean) {
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files.append(Picture(QString("c%1.jpg").arg(i), {2000, 1500}));
+    auto doomed = std::make_unique<ThumbnailView>();
+    QPointer<ThumbnailModel> model = doomed->Model();
+    for (const QString& path : files) {
+        const int row = doomed->AppendImage();
+        doomed->SetImageFileName(row, path);
+        doomed->LoadThumbnail(row);
+    }
+    EXPECT_EQ(doomed->PendingThumbnails(), 12);
+    doomed.reset();
+    EXPECT_TRUE(model.isNull());
+    // Results posted by jobs that were running go nowhere.
+    QApplication::processEvents();
+    QApplication::processEvents();
 }
 
 TEST_F(ThumbnailViewTest, SelectionChangesOnMouseUp) {

@@ -1,0 +1,20 @@
+#pragma once
+
+// The small JPEG copy that cameras store in the Exif block of a photo.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace imaging::detail {
+
+struct ByteRange {
+    size_t offset = 0;
+    size_t length = 0;
+};
+
+// Where the Exif thumbnail (IFD1, JPEG compressed) of JPEG data lies; false
+// when there is none or the block does not hold together. A range found lies
+// wholly inside the data.
+bool FindExifThumbnail(const uint8_t* data, size_t size, ByteRange& range);
+
+} // namespace imaging::detail
