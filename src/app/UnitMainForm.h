@@ -134,6 +134,8 @@ private:
 
     // Steps of the convert command.
     bool DestinationReady(const QString& des);
+    void FillRequest(TConvertInfo& info, const QString& des) const;
+    QStringList PlanDestinations(const TConvertInfo& info);
     void FillFormatInfo(TPdfFormatInfo& format) const;
     QString RunConversion(TConvertInfo& info, TConvertReturnInfo& result);
     void ShowCompleted(const TConvertReturnInfo& result);

@@ -96,30 +96,9 @@ void TmainForm::ConvertClick() {
         return;
 
     TConvertInfo info;
-    info.DesFolder = des;
-    const int room = std::max(0, engine::kMaxNamedPath - static_cast<int>(des.size()));
-    info.EdtName = edt_name->text().left(room);
-    info.ImageCount = iem->ImageCount();
-    info.Format = ifPdf;
-    for (int i = 0; i < iem->ImageCount(); ++i)
-        info.SrcFiles.append(iem->ImageFileName(i));
-    info.PreNameIdx = cbb_preName->currentIndex();
-    info.sufNameIdx = cbb_sufName->currentIndex();
-    info.InOneDoc = cb_pdfInOne->isChecked();
-    info.ConvertMode = cmNormalMode;
-
-    if (!info.InOneDoc) {
-        engine::NamingRequest naming;
-        naming.DesFolder = info.DesFolder;
-        naming.EdtName = info.EdtName;
-        naming.Format = info.Format;
-        naming.PreNameIdx = info.PreNameIdx;
-        naming.SufNameIdx = info.sufNameIdx;
-        naming.OriginalFolder = cb_originalFolder->isChecked();
-        naming.SkinName = FSkinName;
-        TWindowNamingUi ui(this, skinData, *FEngineUi);
-        info.DesFiles = engine::BuildDesFiles(info.SrcFiles, naming, ui);
-    }
+    FillRequest(info, des);
+    if (!info.InOneDoc)
+        info.DesFiles = PlanDestinations(info);
 
     TPdfFormatInfo format;
     FillFormatInfo(format);
@@ -133,6 +112,35 @@ void TmainForm::ConvertClick() {
         return;
     }
     RememberDestination(des);
+}
+
+void TmainForm::FillRequest(TConvertInfo& info, const QString& des) const {
+    info.DesFolder = des;
+    const int room = std::max(0, engine::kMaxNamedPath - static_cast<int>(des.size()));
+    info.EdtName = edt_name->text().left(room);
+    info.ImageCount = iem->ImageCount();
+    info.Format = ifPdf;
+    for (int i = 0; i < iem->ImageCount(); ++i)
+        info.SrcFiles.append(iem->ImageFileName(i));
+    info.PreNameIdx = cbb_preName->currentIndex();
+    info.sufNameIdx = cbb_sufName->currentIndex();
+    info.InOneDoc = cb_pdfInOne->isChecked();
+    info.ConvertMode = cmNormalMode;
+}
+
+// The engine's naming rule, the same as the batch command's; may ask about
+// clashes, and comes back short or empty when naming stopped.
+QStringList TmainForm::PlanDestinations(const TConvertInfo& info) {
+    engine::NamingRequest naming;
+    naming.DesFolder = info.DesFolder;
+    naming.EdtName = info.EdtName;
+    naming.Format = info.Format;
+    naming.PreNameIdx = info.PreNameIdx;
+    naming.SufNameIdx = info.sufNameIdx;
+    naming.OriginalFolder = cb_originalFolder->isChecked();
+    naming.SkinName = FSkinName;
+    TWindowNamingUi ui(this, skinData, *FEngineUi);
+    return engine::BuildDesFiles(info.SrcFiles, naming, ui);
 }
 
 // Each refusal leaves everything as it was.
