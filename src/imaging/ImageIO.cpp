@@ -107,10 +107,11 @@ void RemoveAlphaChannel(Picture& picture) {
         uint8_t* dest = data + i * outChannels;
         const uint8_t alpha = src[outChannels];
         for (int c = 0; c < outChannels; ++c)
-            dest[c] = OverWhite(src[c], alpha);
+            dest[c] = alpha == 255 ? src[c] : OverWhite(src[c], alpha);
     }
+    // The spare capacity goes with the picture; a copy to shrink it would
+    // cost more than it saves for the one picture held at a time.
     picture.pixels.resize(count * outChannels);
-    picture.pixels.shrink_to_fit();
     picture.format = outChannels == 3 ? PixelFormat::RGB8 : PixelFormat::Gray8;
 }
 

@@ -8,6 +8,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace imaging::detail {
 
 namespace {
@@ -125,7 +129,62 @@ bool CollectImageData(const std::vector<uint8_t>& bytes, Header& header, std::ve
     return !idat.empty();
 }
 
-uint8_t Paeth(int a, int b, int c) {
+// The filters that predict from the pixel to the left work one pixel at a
+// time, the bytes of a pixel side by side in 16-bit lanes (SSE2, which every
+// x86-64 processor has); the prediction is that of the PNG specification.
+enum class Predictor { Sub, Average, Paeth };
+
+#if defined(__SSE2__)
+
+template <size_t Bpp> __m128i LoadPixel(const uint8_t* p) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, Bpp);
+    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+}
+
+template <size_t Bpp> void StorePixel(uint8_t* p, __m128i lanes) {
+    const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, lanes)));
+    std::memcpy(p, &v, Bpp);
+}
+
+inline __m128i Abs16(__m128i v) {
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+template <Predictor P> __m128i Predict(__m128i a, __m128i b, __m128i c) {
+    if constexpr (P == Predictor::Sub) {
+        return a;
+    } else if constexpr (P == Predictor::Average) {
+        return _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+    } else {
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = Abs16(bc);
+        const __m128i pb = Abs16(ac);
+        const __m128i pc = Abs16(_mm_add_epi16(bc, ac));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i useC = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(useC, c), _mm_andnot_si128(useC, b));
+        return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+    }
+}
+
+template <Predictor P, size_t Bpp> void UnfilterRow(uint8_t* row, const uint8_t* prev, size_t n) {
+    const __m128i mask = _mm_set1_epi16(0xFF);
+    __m128i a = _mm_setzero_si128();
+    __m128i c = _mm_setzero_si128();
+    for (size_t i = 0; i < n; i += Bpp) {
+        const __m128i b = LoadPixel<Bpp>(prev + i);
+        const __m128i x = LoadPixel<Bpp>(row + i);
+        a = _mm_and_si128(_mm_add_epi16(x, Predict<P>(a, b, c)), mask);
+        StorePixel<Bpp>(row + i, a);
+        c = b;
+    }
+}
+
+#else
+
+uint8_t PaethOf(int a, int b, int c) {
     const int pa = std::abs(b - c);
     const int pb = std::abs(a - c);
     const int pc = std::abs(a + b - 2 * c);
@@ -134,34 +193,57 @@ uint8_t Paeth(int a, int b, int c) {
     return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// Undoes one row's filter in place; `prev` is the row above, null for the first.
+template <Predictor P, size_t Bpp> void UnfilterRow(uint8_t* row, const uint8_t* prev, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const int a = i >= Bpp ? row[i - Bpp] : 0;
+        const int b = prev[i];
+        const int c = i >= Bpp ? prev[i - Bpp] : 0;
+        int predicted = a;
+        if constexpr (P == Predictor::Average)
+            predicted = (a + b) >> 1;
+        else if constexpr (P == Predictor::Paeth)
+            predicted = PaethOf(a, b, c);
+        row[i] = static_cast<uint8_t>(row[i] + predicted);
+    }
+}
+
+#endif
+
+template <Predictor P> void UnfilterRow(uint8_t* row, const uint8_t* prev, size_t n, size_t bpp) {
+    switch (bpp) {
+    case 1:
+        return UnfilterRow<P, 1>(row, prev, n);
+    case 2:
+        return UnfilterRow<P, 2>(row, prev, n);
+    case 3:
+        return UnfilterRow<P, 3>(row, prev, n);
+    case 4:
+        return UnfilterRow<P, 4>(row, prev, n);
+    case 6:
+        return UnfilterRow<P, 6>(row, prev, n);
+    default:
+        return UnfilterRow<P, 8>(row, prev, n);
+    }
+}
+
+// Undoes one row's filter in place; `prev` is the row above (zeros for the
+// first row).
 bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp) {
     switch (filter) {
     case 0:
         return true;
     case 1:
-        for (size_t i = bpp; i < n; ++i)
-            row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+        UnfilterRow<Predictor::Sub>(row, prev, n, bpp);
         return true;
     case 2:
-        if (prev)
-            for (size_t i = 0; i < n; ++i)
-                row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+        for (size_t i = 0; i < n; ++i)
+            row[i] = static_cast<uint8_t>(row[i] + prev[i]);
         return true;
     case 3:
-        for (size_t i = 0; i < n; ++i) {
-            const int left = i >= bpp ? row[i - bpp] : 0;
-            const int up = prev ? prev[i] : 0;
-            row[i] = static_cast<uint8_t>(row[i] + ((left + up) >> 1));
-        }
+        UnfilterRow<Predictor::Average>(row, prev, n, bpp);
         return true;
     case 4:
-        if (!prev)
-            return Unfilter(1, row, prev, n, bpp); // Paeth of an empty row above is Sub
-        for (size_t i = 0; i < bpp && i < n; ++i)
-            row[i] = static_cast<uint8_t>(row[i] + prev[i]);
-        for (size_t i = bpp; i < n; ++i)
-            row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
+        UnfilterRow<Predictor::Paeth>(row, prev, n, bpp);
         return true;
     default:
         return false;
@@ -258,8 +340,9 @@ FastPng DecodePngWholeBuffer(const std::vector<uint8_t>& bytes, IOControl& io, P
     const size_t bpp = size_t(header.channels) * (header.depth / 8);
     const size_t samples = size_t(header.width) * header.channels;
     const int height = static_cast<int>(header.height);
+    const std::vector<uint8_t> zeros(rowBytes, 0);
     RowProgress progress(io, height);
-    const uint8_t* prev = nullptr;
+    const uint8_t* prev = zeros.data();
     for (int y = 0; y < height; ++y) {
         uint8_t* row = raw.get() + (rowBytes + 1) * size_t(y);
         if (!Unfilter(row[0], row + 1, prev, rowBytes, bpp))

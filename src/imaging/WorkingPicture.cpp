@@ -1,8 +1,12 @@
 #include "imaging/WorkingPicture.h"
 
+#include "imaging/MemoryReuse.h"
+
 namespace imaging {
 
-WorkingPicture::WorkingPicture() = default;
+WorkingPicture::WorkingPicture() {
+    KeepPictureBuffersForReuse();
+}
 
 WorkingPicture::~WorkingPicture() = default; // an open document is closed by its destructor
 
