@@ -20,13 +20,15 @@ public:
     void Finish(); // the last code, the end code and the last partial byte
 
 private:
-    void Emit(unsigned code, int width);
+    uint8_t* Emit(uint8_t* dest, unsigned code, int width);
     void ResetTable();
-    int Find(uint32_t key) const; // the code of prefix + byte, or -1
-    void Insert(uint32_t key, unsigned code);
 
     std::vector<uint8_t>& out_;
-    std::vector<uint32_t> table_; // open addressing: key << 12 | code; 0 is empty
+    // Open addressing on prefix code and byte. An entry is generation << 32 |
+    // key << 12 | code; entries of an older generation are empty, so a table
+    // restart costs no clearing.
+    std::vector<uint64_t> table_;
+    uint64_t generation_ = 1;
     uint64_t bits_ = 0;
     int bitCount_ = 0;
     int width_ = 9;
