@@ -17,6 +17,11 @@ void KeepPictureBuffersForReuse() {
         // to four such buffers.
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        // A picture loaded ahead on a worker thread is freed by the caller's
+        // thread: with one arena its memory serves the next picture of
+        // either thread instead of being kept twice. Small allocations stay
+        // per thread in glibc's thread caches.
+        mallopt(M_ARENA_MAX, 1);
     });
 #endif
 }
