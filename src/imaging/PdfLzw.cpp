@@ -38,10 +38,20 @@ size_t MaxCodedBytes(size_t size) {
 
 } // namespace
 
-LzwEncoder::LzwEncoder(std::vector<uint8_t>& out) : out_(out), table_(1u << kTableBits, 0) {
-    const size_t start = out_.size();
-    out_.resize(start + MaxCodedBytes(0));
-    out_.resize(Emit(out_.data() + start, kClear, width_) - out_.data());
+LzwEncoder::LzwEncoder() : table_(1u << kTableBits, 0) {
+    size_ = static_cast<size_t>(Emit(Reserve(MaxCodedBytes(0)), kClear, width_) - Data());
+}
+
+uint8_t* LzwEncoder::Reserve(size_t more) {
+    if (size_ + more > capacity_) {
+        const size_t capacity = std::max(size_ + more, capacity_ * 2);
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (size_ > 0)
+            std::copy(buffer_.get(), buffer_.get() + size_, grown.get());
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return buffer_.get() + size_;
 }
 
 void LzwEncoder::ResetTable() {
@@ -71,9 +81,7 @@ uint8_t* LzwEncoder::Emit(uint8_t* dest, unsigned code, int width) {
 void LzwEncoder::Write(const uint8_t* data, size_t size) {
     if (size == 0)
         return;
-    const size_t start = out_.size();
-    out_.resize(start + MaxCodedBytes(size));
-    uint8_t* dest = out_.data() + start;
+    uint8_t* dest = Reserve(MaxCodedBytes(size));
     uint64_t* table = table_.data();
     size_t i = 0;
     if (prefix_ < 0)
@@ -107,13 +115,11 @@ void LzwEncoder::Write(const uint8_t* data, size_t size) {
         }
     }
     prefix_ = static_cast<int>(prefix);
-    out_.resize(static_cast<size_t>(dest - out_.data()));
+    size_ = static_cast<size_t>(dest - Data());
 }
 
 void LzwEncoder::Finish() {
-    const size_t start = out_.size();
-    out_.resize(start + MaxCodedBytes(0));
-    uint8_t* dest = out_.data() + start;
+    uint8_t* dest = Reserve(MaxCodedBytes(0));
     if (prefix_ >= 0) {
         dest = Emit(dest, static_cast<unsigned>(prefix_), width_);
         // The reader adds an entry for the code just read before it reads
@@ -130,7 +136,7 @@ void LzwEncoder::Finish() {
     }
     bitCount_ = 0;
     bits_ = 0;
-    out_.resize(static_cast<size_t>(dest - out_.data()));
+    size_ = static_cast<size_t>(dest - Data());
 }
 
 } // namespace imaging

@@ -6,24 +6,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace imaging {
 
 class LzwEncoder {
 public:
-    // Coded bytes are appended to `out`; the caller may take them away
-    // between calls.
-    explicit LzwEncoder(std::vector<uint8_t>& out);
+    LzwEncoder();
 
     void Write(const uint8_t* data, size_t size);
     void Finish(); // the last code, the end code and the last partial byte
 
+    // The coded bytes so far; the caller takes them away between calls.
+    const uint8_t* Data() const { return buffer_.get(); }
+    size_t Size() const { return size_; }
+    void Clear() { size_ = 0; }
+
 private:
     uint8_t* Emit(uint8_t* dest, unsigned code, int width);
     void ResetTable();
+    // Room for `more` bytes after the coded ones; never cleared, as every
+    // byte handed out is written first.
+    uint8_t* Reserve(size_t more);
 
-    std::vector<uint8_t>& out_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
     // Open addressing on prefix code and byte. An entry is generation << 32 |
     // key << 12 | code; entries of an older generation are empty, so a table
     // restart costs no clearing.
