@@ -11,7 +11,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev fonts-dejavu-core
     # imaging libraries
     libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev
-    libopenjp2-7-dev libraw-dev libgraphicsmagick++1-dev zlib1g-dev
+    libopenjp2-7-dev libraw-dev libgraphicsmagick++1-dev zlib1g-dev libdeflate-dev
     # tests: GoogleTest, independent PDF readers, a display server for screenshots,
     # chattr for "cannot write" cases that root respects
     libgtest-dev libgmock-dev qpdf poppler-utils xvfb xauth e2fsprogs

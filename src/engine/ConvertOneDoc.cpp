@@ -1,5 +1,6 @@
 // Every picture, in list order, as a page of one PDF document.
 
+#include "engine/LoadAhead.h"
 #include "engine/NameConflict.h"
 #include "engine/PathParts.h"
 #include "engine/UnitTImageManager.h"
@@ -71,8 +72,10 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
 }
 
 TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
+    const engine::LoadAheadScope ahead{*FIevt};
     bool skipAll = false;
-    for (const QString& src : info.SrcFiles) {
+    for (qsizetype i = 0; i < info.SrcFiles.size(); ++i) {
+        const QString& src = info.SrcFiles[i];
         // No page is added once the user has stopped the run.
         if (Cancelled())
             break;
@@ -85,6 +88,7 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
             skipAll = true;
             continue;
         }
+        FIevt->SetFollowingSource(engine::NextExistingSource(info.SrcFiles, i + 1));
         const imaging::FileKind kind = imaging::DetectFormat(src);
         if (kind == imaging::FileKind::Tiff || kind == imaging::FileKind::Gif) {
             const int frames = imaging::CountFrames(src);
@@ -92,12 +96,15 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
                 FUi.ItemFailed(src, kNoFrameReason);
             for (int k = 0; k < frames && !Cancelled(); ++k) {
                 const QString frameText = QStringLiteral("frame %1 of %2: ").arg(k + 1).arg(frames);
-                if (AddOnePage(info, FIevt->LoadFrame(src, k), src, frameText) ==
-                    PageResult::WriteFailed)
+                const imaging::LoadStatus loaded = FIevt->LoadFrame(src, k);
+                FIevt->LoadAheadAfter(src, k, frames);
+                if (AddOnePage(info, loaded, src, frameText) == PageResult::WriteFailed)
                     return PagesEnd::WriteFailed;
             }
         } else {
-            const PageResult page = AddOnePage(info, FIevt->LoadFromFile(src), src, QString());
+            const imaging::LoadStatus loaded = FIevt->LoadFromFile(src);
+            FIevt->LoadAheadAfter(src, 0, 1);
+            const PageResult page = AddOnePage(info, loaded, src, QString());
             if (page == PageResult::WriteFailed)
                 return PagesEnd::WriteFailed;
             if (page == PageResult::NoPicture)

@@ -1,5 +1,6 @@
 // One PDF per picture, written to the paths planned before the run.
 
+#include "engine/LoadAhead.h"
 #include "engine/PathParts.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/WorkingPicture.h"
@@ -15,6 +16,14 @@ QString FrameOutputPath(const QString& des, int frame) {
     return (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + engine::ExtractNameOnly(des) +
            QLatin1Char('(') + QString::number(frame) + QLatin1Char(')') +
            engine::ExtractFileExt(des);
+}
+
+// The next source that will be loaded: not skipped, and present now.
+QString NextConvertedSource(const QStringList& sources, const QStringList& des, qsizetype from) {
+    for (qsizetype j = from; j < des.size() && j < sources.size(); ++j)
+        if (des[j] != kSkipMarker && engine::FileExists(sources[j]))
+            return sources[j];
+    return {};
 }
 
 QString FrameText(int frame, int frames) {
@@ -43,6 +52,7 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
     ConvertDialogRelease release{*this};
     FUi.ProcessMessages();
 
+    const engine::LoadAheadScope ahead{*FIevt};
     bool skipAll = false;
     for (qsizetype i = 0; i < des.size() && i < info.SrcFiles.size(); ++i) {
         // Nothing more is written once the user has stopped the run.
@@ -60,6 +70,7 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
             skipAll = true;
             continue;
         }
+        FIevt->SetFollowingSource(NextConvertedSource(info.SrcFiles, des, i + 1));
         const imaging::FileKind kind = imaging::DetectFormat(src);
         const bool stepped =
             (kind == imaging::FileKind::Tiff || kind == imaging::FileKind::Gif)
@@ -82,7 +93,9 @@ bool TQVImageManager::ConvertMultiFrame(const TConvertInfo& info, const QString&
     if (frames == 0)
         FUi.ItemFailed(src, kNoFrameReason);
     for (int k = 0; k < frames && !Cancelled(); ++k) {
-        if (!LoadedOrReported(FIevt->LoadFrame(src, k), src, FrameText(k, frames)))
+        const imaging::LoadStatus loaded = FIevt->LoadFrame(src, k);
+        FIevt->LoadAheadAfter(src, k, frames);
+        if (!LoadedOrReported(loaded, src, FrameText(k, frames)))
             continue;
         ProcessImage(info);
         SavedOrReported(FrameOutputPath(des, k), des);
@@ -95,7 +108,9 @@ bool TQVImageManager::ConvertSingle(const TConvertInfo& info, const QString& src
                                     const QString& des, bool cameraRaw) {
     if (cameraRaw)
         FIevt->SetRawOptions(imaging::RawOptions{true, false});
-    if (!LoadedOrReported(FIevt->LoadFromFile(src), src, QString()))
+    const imaging::LoadStatus loaded = FIevt->LoadFromFile(src);
+    FIevt->LoadAheadAfter(src, 0, 1);
+    if (!LoadedOrReported(loaded, src, QString()))
         return false;
     ProcessImage(info);
     return SavedOrReported(des, des);

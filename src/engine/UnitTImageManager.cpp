@@ -1,6 +1,7 @@
 #include "engine/UnitTImageManager.h"
 
 #include "engine/PathParts.h"
+#include "imaging/MemoryReuse.h"
 #include "imaging/WorkingPicture.h"
 
 #include <QFileInfo>
@@ -40,6 +41,7 @@ TConvertReturnInfo TQVImageManager::ConvertImages(TConvertInfo& info) {
             ConvertSeparateDocs(info, result);
     }
     info.DesFiles.reset();
+    imaging::ReleaseKeptBuffers();
     return result;
 }
 

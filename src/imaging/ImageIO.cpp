@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace imaging {
 
 using namespace detail;
@@ -94,6 +96,21 @@ uint8_t OverWhite(uint8_t value, uint8_t alpha) {
 
 } // namespace
 
+// One RGBA pixel to RGB in place (`dest` never runs ahead of `src`). An opaque
+// pixel is copied as one word whose fourth byte the next pixel overwrites:
+// pictures are mostly opaque, and this is the common path.
+inline void MergeRgbaPixel(const uint8_t* src, uint8_t* dest) {
+    const uint8_t alpha = src[3];
+    if (alpha == 255) {
+        uint32_t word;
+        std::memcpy(&word, src, 4);
+        std::memcpy(dest, &word, 4);
+        return;
+    }
+    for (int c = 0; c < 3; ++c)
+        dest[c] = OverWhite(src[c], alpha);
+}
+
 void RemoveAlphaChannel(Picture& picture) {
     if (!HasAlpha(picture.format) || !picture.HasPixels())
         return;
@@ -102,15 +119,18 @@ void RemoveAlphaChannel(Picture& picture) {
     const size_t count = static_cast<size_t>(picture.width) * picture.height;
     // Rows have no padding for these formats, so the pixels compact in place.
     uint8_t* data = picture.pixels.data();
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* src = data + i * inChannels;
-        uint8_t* dest = data + i * outChannels;
-        const uint8_t alpha = src[outChannels];
-        for (int c = 0; c < outChannels; ++c)
-            dest[c] = OverWhite(src[c], alpha);
+    if (inChannels == 4) {
+        // The word copy of the last pixel writes one byte past the RGB data,
+        // into its own alpha byte.
+        for (size_t i = 0; i < count; ++i)
+            MergeRgbaPixel(data + i * 4, data + i * 3);
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            data[i] = OverWhite(data[2 * i], data[2 * i + 1]);
     }
+    // The spare capacity goes with the picture; a copy to shrink it would
+    // cost more than it saves for the one picture held at a time.
     picture.pixels.resize(count * outChannels);
-    picture.pixels.shrink_to_fit();
     picture.format = outChannels == 3 ? PixelFormat::RGB8 : PixelFormat::Gray8;
 }
 

@@ -2,21 +2,19 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/ImagingLog.h"
+#include "imaging/PluginLibrary.h"
+#include "plugins/magickdecoder/magickdecoder.h"
 
-#include <QDir>
 #include <QHash>
 #include <QSet>
 
-#include <Magick++.h>
 #include <cctype>
 #include <cstring>
-#include <mutex>
+#include <dlfcn.h>
 
 namespace imaging::detail {
 
 namespace {
-
-using namespace MagickLib;
 
 // The coders we let GraphicsMagick use. Others (MVG, MSL, TEXT, URL, ...)
 // can draw files or addresses into the picture and are never accepted.
@@ -79,141 +77,107 @@ bool LooksLikeSvg(const std::vector<uint8_t>& bytes) {
     return head.contains("<svg") || head.contains("<SVG");
 }
 
-thread_local IOControl* t_io = nullptr;
-thread_local int t_lastPercent = 0;
-
-MagickPassFail Monitor(const char*, const magick_int64_t quantum, const magick_uint64_t span,
-                       ExceptionInfo*) {
-    if (!t_io)
-        return MagickPass;
-    // Some coders run several passes, each from 0 to 100; the caller sees one rise.
-    if (span > 0) {
-        const int percent = static_cast<int>(std::min<magick_uint64_t>(99, quantum * 100 / span));
-        if (percent > t_lastPercent) {
-            t_lastPercent = percent;
-            t_io->Progress(percent);
-        }
-    }
-    return t_io->Aborted() ? MagickFail : MagickPass;
-}
-
-// We hand GraphicsMagick data in memory only: the files it may touch are its
-// own temporary copies of that data, never a path named inside a picture.
-MagickPassFail ConfirmAccess(const ConfirmAccessMode mode, const char* path, ExceptionInfo*) {
-    if (mode != FileReadConfirmAccessMode && mode != FileWriteConfirmAccessMode)
-        return MagickFail;
-    const QString file = QDir::cleanPath(QString::fromLocal8Bit(path ? path : ""));
-    const QString temp = QDir::cleanPath(QDir::tempPath()) + "/gm";
-    return file.startsWith(temp) && !file.contains("..") ? MagickPass : MagickFail;
-}
-
-// GraphicsMagick would print its messages on the terminal.
-void LogMagickMessage(const ExceptionType, const char* reason, const char* description) {
-    qCDebug(lcImaging) << "GraphicsMagick:" << (reason ? reason : "")
-                       << (description ? description : "");
-}
-
-void InitializeOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The program's own signal handling stays as it is.
-        ExceptionInfo exception;
-        GetExceptionInfo(&exception);
-        InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
-        DestroyExceptionInfo(&exception);
-        SetMagickResourceLimit(PixelsResource, kMaxPixels);
-        SetMagickResourceLimit(WidthResource, kMaxPixels);
-        SetMagickResourceLimit(HeightResource, kMaxPixels);
-        // Room for one picture of the largest size in GraphicsMagick's own
-        // 16-bit pixels, and no spilling of pixel caches to disk.
-        SetMagickResourceLimit(MemoryResource, kMaxPixels * 8 + (256LL << 20));
-        SetMagickResourceLimit(MapResource, kMaxPixels * 8 + (256LL << 20));
-        SetMagickResourceLimit(DiskResource, 0);
-        SetMonitorHandler(Monitor);
-        SetErrorHandler(LogMagickMessage);
-        SetWarningHandler(LogMagickMessage);
-        MagickSetConfirmAccessHandler(ConfirmAccess);
-    });
-}
-
-struct IoScope {
-    explicit IoScope(IOControl& io) {
-        t_io = &io;
-        t_lastPercent = 0;
-    }
-    ~IoScope() { t_io = nullptr; }
-    IoScope(const IoScope&) = delete;
-    IoScope& operator=(const IoScope&) = delete;
+// The plug-in is opened the first time a picture needs it and kept for the
+// whole run; a run that meets none of its formats never maps GraphicsMagick.
+struct MagickPluginApi {
+    decltype(&magick_abi_version) abiVersion = nullptr;
+    decltype(&magick_read) read = nullptr;
+    decltype(&magick_export) exportPixels = nullptr;
+    decltype(&magick_close) close = nullptr;
 };
 
-// Reads the first picture with exactly the coder named: "CODER:" as the
-// file name makes GraphicsMagick skip its own guess from the content.
-bool ReadImage(const std::vector<uint8_t>& bytes, const QString& coder, Magick::Image& image) {
-    ImageInfo* info = CloneImageInfo(nullptr);
-    const QByteArray name = coder.toLatin1() + ":";
-    std::snprintf(info->filename, sizeof info->filename, "%s", name.constData());
-    std::snprintf(info->magick, sizeof info->magick, "%s", coder.toLatin1().constData());
-    info->subimage = 0;
-    info->subrange = 1;
-    ExceptionInfo exception;
-    GetExceptionInfo(&exception);
-    Image* read = BlobToImage(info, bytes.data(), bytes.size(), &exception);
-    if (exception.severity != UndefinedException)
-        qCDebug(lcImaging) << "GraphicsMagick:" << (exception.reason ? exception.reason : "")
-                           << (exception.description ? exception.description : "");
-    const bool failed = exception.severity >= ErrorException;
-    DestroyExceptionInfo(&exception);
-    DestroyImageInfo(info);
-    if (!read)
-        return false;
-    image = Magick::Image(read); // takes ownership
-    return !failed && image.isValid();
+template <typename Fn> bool Resolve(void* handle, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    return fn != nullptr;
 }
 
-bool IsGray(const Magick::Image& image) {
-    const Magick::ImageType type = image.type();
-    return type == Magick::BilevelType || type == Magick::GrayscaleType ||
-           type == Magick::GrayscaleMatteType;
+const MagickPluginApi* OpenPlugin() {
+    static const MagickPluginApi* api = []() -> const MagickPluginApi* {
+        void* handle = OpenPluginLibrary(QStringLiteral("libmagickdecoder.so"));
+        if (!handle)
+            return nullptr;
+        static MagickPluginApi loaded;
+        const bool complete = Resolve(handle, "magick_abi_version", loaded.abiVersion) &&
+                              Resolve(handle, "magick_read", loaded.read) &&
+                              Resolve(handle, "magick_export", loaded.exportPixels) &&
+                              Resolve(handle, "magick_close", loaded.close) &&
+                              loaded.abiVersion() == MAGICKDECODER_ABI_VERSION;
+        if (!complete) {
+            dlclose(handle);
+            return nullptr;
+        }
+        return &loaded;
+    }();
+    return api;
 }
+
+struct ProgressForward {
+    IOControl& io;
+    int lastPercent = 0;
+};
+
+int ForwardProgress(void* context, int percent) {
+    auto* forward = static_cast<ProgressForward*>(context);
+    if (percent > forward->lastPercent) {
+        forward->lastPercent = percent;
+        forward->io.Progress(percent);
+    }
+    return forward->io.Aborted() ? 1 : 0;
+}
+
+// A picture read by the plug-in, released on every way out.
+class MagickImage {
+public:
+    MagickImage(const MagickPluginApi& api, void* handle) : api_(api), handle_(handle) {}
+    ~MagickImage() { api_.close(handle_); }
+    MagickImage(const MagickImage&) = delete;
+    MagickImage& operator=(const MagickImage&) = delete;
+    bool Export(const char* map, uint8_t* dest) const {
+        return api_.exportPixels(handle_, map, dest) == 1;
+    }
+
+private:
+    const MagickPluginApi& api_;
+    void* handle_;
+};
 
 } // namespace
 
 LoadStatus DecodeWithMagick(const std::vector<uint8_t>& bytes, const QString& ext, IOControl& io,
                             Picture& out) {
     out = Picture{};
-    InitializeOnce();
-    IoScope scope(io);
     io.Progress(0);
     QString chosen = CoderFromContent(bytes);
     if (chosen.isEmpty())
         chosen = LooksLikeSvg(bytes) ? "SVG" : CoderForExtension(ext);
     if (chosen.isEmpty()) // no format we know: GraphicsMagick does not guess
         return LoadStatus::Failed;
-    Magick::Image image;
-    if (!ReadImage(bytes, chosen, image) || io.Aborted())
+    const MagickPluginApi* api = OpenPlugin();
+    if (!api)
         return LoadStatus::Failed;
-    const QString coder = QString::fromStdString(image.magick()).toUpper();
+    ProgressForward forward{io};
+    MagickPictureInfo info{};
+    void* handle = api->read(bytes.data(), bytes.size(), chosen.toLatin1().constData(), kMaxPixels,
+                             ForwardProgress, &forward, &info);
+    if (!handle)
+        return LoadStatus::Failed;
+    const MagickImage image(*api, handle);
+    if (io.Aborted())
+        return LoadStatus::Failed;
+    const QString coder = QString::fromLatin1(info.coder);
     const bool svg = coder == "MVG" && LooksLikeSvg(bytes);
     if (!AllowedCoders().contains(coder) && !svg) {
         qCDebug(lcImaging) << "GraphicsMagick coder not accepted:" << coder;
         return LoadStatus::Failed;
     }
-    const long long width = image.columns(), height = image.rows();
-    if (!SizeAcceptable(width, height))
+    const bool alpha = info.alpha != 0;
+    const bool gray = info.gray != 0;
+    const PixelFormat format = gray ? (alpha ? PixelFormat::GrayA8 : PixelFormat::Gray8)
+                                    : (alpha ? PixelFormat::RGBA8 : PixelFormat::RGB8);
+    if (!AllocatePicture(out, info.width, info.height, format))
         return LoadStatus::Failed;
-    try {
-        const bool alpha = image.matte();
-        const bool gray = IsGray(image);
-        const PixelFormat format = gray ? (alpha ? PixelFormat::GrayA8 : PixelFormat::Gray8)
-                                        : (alpha ? PixelFormat::RGBA8 : PixelFormat::RGB8);
-        if (!AllocatePicture(out, static_cast<int>(width), static_cast<int>(height), format))
-            return LoadStatus::Failed;
-        // GraphicsMagick's "A" is opacity-inverted already: 255 means opaque.
-        const char* map = gray ? (alpha ? "IA" : "I") : (alpha ? "RGBA" : "RGB");
-        image.write(0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), map,
-                    Magick::CharPixel, out.pixels.data());
-    } catch (const std::exception& e) {
-        qCDebug(lcImaging) << "GraphicsMagick:" << e.what();
+    const char* map = gray ? (alpha ? "IA" : "I") : (alpha ? "RGBA" : "RGB");
+    if (!image.Export(map, out.pixels.data())) {
         out = Picture{};
         return LoadStatus::Failed;
     }
@@ -223,7 +187,7 @@ LoadStatus DecodeWithMagick(const std::vector<uint8_t>& bytes, const QString& ex
         return LoadStatus::Failed;
     }
     DropOpaqueAlpha(out);
-    if (image.depth() == 1 || coder == "PBM" || coder == "WBMP" || coder == "XBM")
+    if (info.depth == 1 || coder == "PBM" || coder == "WBMP" || coder == "XBM")
         ReduceToBilevelIfPossible(out);
     return LoadStatus::Ok;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The broad fallback decoder: GraphicsMagick for BMP, ICO, CUR, PCX, DCX,
-// DICOM, TGA, PNM, WBMP, XBM, XPM, SVG, SGI, SUN, PSD, WMF, fax and the like.
+// The broad fallback decoder: GraphicsMagick, through the plug-in library
+// libmagickdecoder.so opened at first use, for BMP, ICO, CUR, PCX, DCX, DICOM,
+// TGA, PNM, WBMP, XBM, XPM, SVG, SGI, SUN, PSD, WMF, fax and the like.
 
 #include "imaging/ImageIO.h"
 

@@ -180,17 +180,15 @@ WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, bool lzw, IO
     if (!out.BeginObject(object) || !out.Write(head))
         return WriteStatus::Failed;
 
-    std::vector<uint8_t> coded;
-    coded.reserve(1 << 17);
     std::optional<LzwEncoder> encoder;
     if (lzw)
-        encoder.emplace(coded);
+        encoder.emplace();
     qint64 length = 0;
     auto flush = [&]() {
-        length += static_cast<qint64>(coded.size());
-        const bool ok = out.Write(reinterpret_cast<const char*>(coded.data()),
-                                  static_cast<qint64>(coded.size()));
-        coded.clear();
+        length += static_cast<qint64>(encoder->Size());
+        const bool ok = out.Write(reinterpret_cast<const char*>(encoder->Data()),
+                                  static_cast<qint64>(encoder->Size()));
+        encoder->Clear();
         return ok;
     };
     RowProgress progress(io, picture.height);
@@ -200,7 +198,7 @@ WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, bool lzw, IO
         const uint8_t* row = rows.Row(y);
         if (lzw) {
             encoder->Write(row, rows.Size());
-            if (coded.size() >= (1 << 16) && !flush())
+            if (encoder->Size() >= (1 << 16) && !flush())
                 return WriteStatus::Failed;
         } else {
             if (!out.Write(reinterpret_cast<const char*>(row), static_cast<qint64>(rows.Size())))

@@ -12,6 +12,7 @@ constexpr unsigned kFirstFree = 258;
 constexpr unsigned kRestartAt = 4093;
 constexpr int kTableBits = 14;
 constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
+constexpr uint64_t kLastGeneration = 0xFFFFFFFFu;
 
 uint32_t Slot(uint32_t key) {
     return (key * 2654435761u) >> (32 - kTableBits);
@@ -29,88 +30,113 @@ int WidthFor(unsigned next) {
     return 9;
 }
 
+// Room for the codes of `size` more bytes: at most one code of 12 bits per
+// byte, a clear code per restart, the last code, the end code and padding.
+size_t MaxCodedBytes(size_t size) {
+    return size * 2 + 16;
+}
+
 } // namespace
 
-LzwEncoder::LzwEncoder(std::vector<uint8_t>& out) : out_(out), table_(1u << kTableBits, 0) {
-    Emit(kClear, width_);
+LzwEncoder::LzwEncoder() : table_(1u << kTableBits, 0) {
+    size_ = static_cast<size_t>(Emit(Reserve(MaxCodedBytes(0)), kClear, width_) - Data());
+}
+
+uint8_t* LzwEncoder::Reserve(size_t more) {
+    if (size_ + more > capacity_) {
+        const size_t capacity = std::max(size_ + more, capacity_ * 2);
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (size_ > 0)
+            std::copy(buffer_.get(), buffer_.get() + size_, grown.get());
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return buffer_.get() + size_;
 }
 
 void LzwEncoder::ResetTable() {
-    std::fill(table_.begin(), table_.end(), 0u);
+    if (++generation_ > kLastGeneration) {
+        std::fill(table_.begin(), table_.end(), 0);
+        generation_ = 1;
+    }
     next_ = kFirstFree;
     width_ = 9;
 }
 
-int LzwEncoder::Find(uint32_t key) const {
-    for (uint32_t i = Slot(key);; i = (i + 1) & kTableMask) {
-        const uint32_t entry = table_[i];
-        if (entry == 0)
-            return -1;
-        if ((entry >> 12) == key)
-            return static_cast<int>(entry & 0xFFF);
-    }
-}
-
-void LzwEncoder::Insert(uint32_t key, unsigned code) {
-    uint32_t i = Slot(key);
-    while (table_[i] != 0)
-        i = (i + 1) & kTableMask;
-    table_[i] = key << 12 | code;
-}
-
-void LzwEncoder::Emit(unsigned code, int width) {
+uint8_t* LzwEncoder::Emit(uint8_t* dest, unsigned code, int width) {
     bits_ = bits_ << width | code;
     bitCount_ += width;
     if (bitCount_ >= 32) {
         bitCount_ -= 32;
-        const uint32_t word = static_cast<uint32_t>(bits_ >> bitCount_);
-        const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24),
-                                  static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
-                                  static_cast<uint8_t>(word)};
-        out_.insert(out_.end(), bytes, bytes + 4);
+        const auto word = static_cast<uint32_t>(bits_ >> bitCount_);
+        dest[0] = static_cast<uint8_t>(word >> 24);
+        dest[1] = static_cast<uint8_t>(word >> 16);
+        dest[2] = static_cast<uint8_t>(word >> 8);
+        dest[3] = static_cast<uint8_t>(word);
+        dest += 4;
     }
+    return dest;
 }
 
 void LzwEncoder::Write(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return;
+    uint8_t* dest = Reserve(MaxCodedBytes(size));
+    uint64_t* table = table_.data();
     size_t i = 0;
-    if (prefix_ < 0 && size > 0)
+    if (prefix_ < 0)
         prefix_ = data[i++];
+    unsigned prefix = static_cast<unsigned>(prefix_);
     for (; i < size; ++i) {
         const uint8_t byte = data[i];
-        const uint32_t key = static_cast<uint32_t>(prefix_) << 8 | byte;
-        const int code = Find(key);
-        if (code >= 0) {
-            prefix_ = code;
-            continue;
+        const uint32_t key = prefix << 8 | byte;
+        const uint64_t wanted = generation_ << 20 | key;
+        uint32_t slot = Slot(key);
+        for (;;) {
+            const uint64_t entry = table[slot];
+            if (entry >> 12 == wanted) {
+                prefix = static_cast<unsigned>(entry & 0xFFF);
+                break;
+            }
+            if (entry >> 32 != generation_) {
+                // Not in the table: the string so far is coded and the longer
+                // one takes the free slot met on the way.
+                dest = Emit(dest, prefix, width_);
+                table[slot] = wanted << 12 | next_++;
+                width_ = WidthFor(next_);
+                if (next_ == kRestartAt) {
+                    dest = Emit(dest, kClear, width_);
+                    ResetTable();
+                }
+                prefix = byte;
+                break;
+            }
+            slot = (slot + 1) & kTableMask;
         }
-        Emit(static_cast<unsigned>(prefix_), width_);
-        Insert(key, next_++);
-        width_ = WidthFor(next_);
-        if (next_ == kRestartAt) {
-            Emit(kClear, width_);
-            ResetTable();
-        }
-        prefix_ = byte;
     }
+    prefix_ = static_cast<int>(prefix);
+    size_ = static_cast<size_t>(dest - Data());
 }
 
 void LzwEncoder::Finish() {
+    uint8_t* dest = Reserve(MaxCodedBytes(0));
     if (prefix_ >= 0) {
-        Emit(static_cast<unsigned>(prefix_), width_);
+        dest = Emit(dest, static_cast<unsigned>(prefix_), width_);
         // The reader adds an entry for the code just read before it reads
         // the end code.
-        Emit(kEnd, WidthFor(next_ + 1));
+        dest = Emit(dest, kEnd, WidthFor(next_ + 1));
     } else {
-        Emit(kEnd, width_);
+        dest = Emit(dest, kEnd, width_);
     }
     prefix_ = -1;
     while (bitCount_ > 0) {
         const int shift = bitCount_ - 8;
-        out_.push_back(static_cast<uint8_t>(shift >= 0 ? bits_ >> shift : bits_ << -shift));
+        *dest++ = static_cast<uint8_t>(shift >= 0 ? bits_ >> shift : bits_ << -shift);
         bitCount_ -= 8;
     }
     bitCount_ = 0;
     bits_ = 0;
+    size_ = static_cast<size_t>(dest - Data());
 }
 
 } // namespace imaging

@@ -6,27 +6,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace imaging {
 
 class LzwEncoder {
 public:
-    // Coded bytes are appended to `out`; the caller may take them away
-    // between calls.
-    explicit LzwEncoder(std::vector<uint8_t>& out);
+    LzwEncoder();
 
     void Write(const uint8_t* data, size_t size);
     void Finish(); // the last code, the end code and the last partial byte
 
-private:
-    void Emit(unsigned code, int width);
-    void ResetTable();
-    int Find(uint32_t key) const; // the code of prefix + byte, or -1
-    void Insert(uint32_t key, unsigned code);
+    // The coded bytes so far; the caller takes them away between calls.
+    const uint8_t* Data() const { return buffer_.get(); }
+    size_t Size() const { return size_; }
+    void Clear() { size_ = 0; }
 
-    std::vector<uint8_t>& out_;
-    std::vector<uint32_t> table_; // open addressing: key << 12 | code; 0 is empty
+private:
+    uint8_t* Emit(uint8_t* dest, unsigned code, int width);
+    void ResetTable();
+    // Room for `more` bytes after the coded ones; never cleared, as every
+    // byte handed out is written first.
+    uint8_t* Reserve(size_t more);
+
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+    // Open addressing on prefix code and byte. An entry is generation << 32 |
+    // key << 12 | code; entries of an older generation are empty, so a table
+    // restart costs no clearing.
+    std::vector<uint64_t> table_;
+    uint64_t generation_ = 1;
     uint64_t bits_ = 0;
     int bitCount_ = 0;
     int width_ = 9;

@@ -8,13 +8,13 @@ PdfObjectWriter::PdfObjectWriter(const QString& path) : file_(path) {}
 
 bool PdfObjectWriter::Open() {
     offset_ = 0;
-    return file_.open(QIODevice::WriteOnly);
+    return file_.Open();
 }
 
 bool PdfObjectWriter::Write(const char* data, qint64 size) {
     if (size <= 0)
         return true;
-    if (file_.write(data, size) != size)
+    if (!file_.Write(data, size))
         return false;
     offset_ += size;
     return true;
@@ -37,8 +37,7 @@ bool PdfObjectWriter::WriteObject(int number, const QByteArray& body) {
 }
 
 bool PdfObjectWriter::RollBack(const Mark& mark) {
-    // The buffered bytes must reach the file before it can be cut back.
-    if (!file_.flush() || !file_.seek(mark.offset) || !file_.resize(mark.offset))
+    if (!file_.Truncate(mark.offset))
         return false;
     offset_ = mark.offset;
     offsets_.resize(mark.objects);
@@ -66,13 +65,11 @@ bool PdfObjectWriter::FinishFile(int root, int info) {
 }
 
 bool PdfObjectWriter::Commit() {
-    return file_.commit();
+    return file_.Commit();
 }
 
 void PdfObjectWriter::Cancel() {
-    if (file_.isOpen())
-        file_.cancelWriting();
-    file_.commit(); // with writing cancelled this only removes the temporary file
+    file_.Cancel();
 }
 
 } // namespace imaging

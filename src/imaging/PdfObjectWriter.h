@@ -5,8 +5,9 @@
 // written under a temporary name and takes its real name at Commit, so an
 // existing file is replaced only by a complete new one.
 
+#include "imaging/ReplacingFile.h"
+
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstddef>
@@ -42,7 +43,7 @@ public:
     void Cancel();
 
 private:
-    QSaveFile file_;
+    ReplacingFile file_;
     qint64 offset_ = 0;
     std::vector<qint64> offsets_{-1}; // by object number; 0 is the free head
 };

@@ -1,6 +1,7 @@
 #include "imaging/PngDecoder.h"
 
 #include "imaging/DecodeSupport.h"
+#include "imaging/PngInflate.h"
 
 #include <cstring>
 #include <png.h>
@@ -91,6 +92,20 @@ void FinishQuietly(png_structp png) {
 } // namespace
 
 LoadStatus DecodePng(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+        return LoadStatus::Failed;
+    switch (DecodePngWholeBuffer(bytes, io, out)) {
+    case FastPng::Decoded:
+        return LoadStatus::Ok;
+    case FastPng::Aborted:
+        return LoadStatus::Failed;
+    case FastPng::NotHandled:
+        break;
+    }
+    return DecodePngWithLibpng(bytes, io, out);
+}
+
+LoadStatus DecodePngWithLibpng(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return LoadStatus::Failed;
     png_structp png =

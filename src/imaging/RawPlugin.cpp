@@ -1,13 +1,10 @@
 #include "imaging/RawPlugin.h"
 
 #include "imaging/DecodeSupport.h"
-#include "imaging/ImagingLog.h"
+#include "imaging/PluginLibrary.h"
 #include "plugins/dcrawlib/dcrawlib.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstring>
 #include <dlfcn.h>
@@ -33,21 +30,6 @@ RawPluginApi* g_plugin = nullptr; // set once, kept for the whole run
 template <typename Fn> bool Resolve(void* handle, const char* name, Fn& fn) {
     fn = reinterpret_cast<Fn>(dlsym(handle, name));
     return fn != nullptr;
-}
-
-// A bare file name is looked for beside the program first, as the platform's
-// library search does, before the system's own search path.
-QString ProgramFolder() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath();
-}
-
-QString Locate(const QString& libraryPath) {
-    if (libraryPath.contains('/'))
-        return libraryPath;
-    const QString beside = QDir(ProgramFolder()).filePath(libraryPath);
-    return QFileInfo::exists(beside) ? beside : libraryPath;
 }
 
 QStringList ParseExtensions(const char* text) {
@@ -81,12 +63,9 @@ bool InstallRawPlugin(const QString& libraryPath) {
     std::lock_guard lock(g_mutex);
     if (g_plugin)
         return true;
-    const QByteArray file = QFile::encodeName(Locate(libraryPath));
-    void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        qCDebug(lcImaging) << "camera-RAW plug-in not loaded:" << dlerror();
+    void* handle = detail::OpenPluginLibrary(libraryPath);
+    if (!handle)
         return false;
-    }
     auto api = std::make_unique<RawPluginApi>();
     api->handle = handle;
     const bool complete = Resolve(handle, "dcraw_abi_version", api->abiVersion) &&

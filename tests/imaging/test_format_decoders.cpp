@@ -4,6 +4,8 @@
 #include "support/decode_fixtures.h"
 #include "support/decode_test_support.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace decodetest;
@@ -105,4 +107,30 @@ TEST(FormatDecoders, SvgCannotPullInOtherFiles) {
         EXPECT_EQ(ToRgba(picture).pixelColor(5, 5), QColor(255, 255, 255));
     else
         EXPECT_EQ(status, LoadStatus::Failed);
+}
+
+namespace {
+
+bool Mapped(const char* library) {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+} // namespace
+
+// GraphicsMagick and its dependencies are mapped only once a picture needs
+// the fallback decoder; the common formats never pay for them.
+TEST(FormatDecoders, FallbackDecoderIsLoadedAtItsFirstPicture) {
+    const QStringList own = {"jpeg", "png", "tiff", "gif", "webp", "jp2", "j2k"};
+    const std::vector<Family> families = EveryFamily();
+    for (const Family& f : families)
+        if (own.contains(f.name))
+            LoadBytes("family" + f.ext, f.bytes);
+    EXPECT_FALSE(Mapped("libGraphicsMagick"));
+    EXPECT_FALSE(Mapped("libmagickdecoder"));
+    const QImage card = TestCard(12, 8);
+    const imaging::Picture bmp = LoadBytes("card.bmp", EncodeWithQt(card, "BMP"));
+    EXPECT_EQ(MaxChannelDifference(ToRgba(bmp), card), 0);
+    EXPECT_TRUE(Mapped("libmagickdecoder"));
+    EXPECT_TRUE(Mapped("libGraphicsMagick"));
 }

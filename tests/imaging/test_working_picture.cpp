@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -188,6 +189,69 @@ TEST_F(WorkingPictureTest, EachWriteClearsTheAbortFlagAndAnAbortStopsIt) {
     EXPECT_EQ(wp.SaveToPdf(Path("b.pdf")), WriteStatus::Failed);
     EXPECT_FALSE(QFile::exists(Path("b.pdf")));
     wp.Io().onProgress = nullptr;
+}
+
+// A picture loaded ahead is the one asked for next, with its own result;
+// anything else asked for is loaded as usual. Only the calling thread hears
+// progress.
+TEST_F(WorkingPictureTest, PictureLoadedAheadKeepsItsOwnResult) {
+    QImage red(30, 20, QImage::Format_RGB32), blue(7, 9, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(red.save(Path("red.png")));
+    ASSERT_TRUE(blue.save(Path("blue.png")));
+    const QString tiff = WriteTiff("pages.tif", {5, 6, 7});
+    const QString broken =
+        WriteBytes("broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0});
+    const Qt::HANDLE caller = QThread::currentThreadId();
+    int foreignCalls = 0;
+    wp.Io().onProgress = [&](int) { foreignCalls += QThread::currentThreadId() != caller; };
+
+    wp.LoadAhead(Path("red.png"), 0);
+    ASSERT_EQ(wp.LoadFromFile(Path("red.png")), LoadStatus::Ok);
+    EXPECT_EQ(wp.Current().width, 30);
+
+    wp.LoadAhead(Path("red.png"), 0); // not what is asked for next: dropped
+    ASSERT_EQ(wp.LoadFromFile(Path("blue.png")), LoadStatus::Ok);
+    EXPECT_EQ(wp.Current().width, 7);
+
+    for (int k = 0; k < 3; ++k) { // frames through LoadAheadAfter, then the following source
+        wp.SetFollowingSource(Path("blue.png"));
+        ASSERT_EQ(wp.LoadFrame(tiff, k), LoadStatus::Ok) << k;
+        EXPECT_EQ(wp.Current().width, 5 + k);
+        wp.LoadAheadAfter(tiff, k, 3);
+    }
+    ASSERT_EQ(wp.LoadFromFile(Path("blue.png")), LoadStatus::Ok);
+    EXPECT_EQ(wp.Current().width, 7);
+
+    wp.LoadAhead(broken, 0);
+    EXPECT_EQ(wp.LoadFromFile(broken), LoadStatus::Failed);
+    EXPECT_FALSE(wp.Current().HasPixels());
+    wp.LoadAhead(Path("gone.png"), 0);
+    EXPECT_EQ(wp.LoadFromFile(Path("gone.png")), LoadStatus::OpenFailed);
+    EXPECT_EQ(foreignCalls, 0);
+    wp.Io().onProgress = nullptr;
+}
+
+// A cancel while the caller waits for the picture loaded ahead stops it.
+TEST_F(WorkingPictureTest, AbortWhileWaitingForAPictureLoadedAheadFailsIt) {
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::darkGreen);
+    for (int y = 0; y < big.height(); y += 3)
+        big.setPixel((y * 7) % big.width(), y, qRgb(y % 256, 3, 200));
+    ASSERT_TRUE(big.save(Path("big.png"))); // 8-bit RGB: decoded on the fast path, then libpng
+    wp.LoadAhead(Path("big.png"), 0);
+    int calls = 0;
+    wp.Io().onProgress = [&](int) {
+        ++calls;
+        wp.SetAborting(true);
+    };
+    EXPECT_EQ(wp.LoadFromFile(Path("big.png")), LoadStatus::Failed);
+    EXPECT_FALSE(wp.Current().HasPixels());
+    EXPECT_EQ(calls, 1);
+    wp.Io().onProgress = nullptr;
+    wp.DropLoadAhead(); // nothing left to drop
+    EXPECT_EQ(wp.LoadFromFile(Path("big.png")), LoadStatus::Ok);
 }
 
 TEST_F(WorkingPictureTest, CreateFailureIsReportedAsSuch) {

@@ -1,0 +1,25 @@
+#pragma once
+
+// The fast path for the most common PNGs: 8- or 16-bit gray, gray with alpha,
+// RGB or RGBA, not interlaced, without a colour key or palette. The image
+// data is inflated in one piece with libdeflate and unfiltered here, giving
+// exactly the pixels libpng's path gives. Anything else, and any file whose
+// chunks, checksums or data are not perfectly in order, is left to libpng,
+// which then decides whether and how it is read.
+
+#include "imaging/ImageIO.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace imaging::detail {
+
+enum class FastPng {
+    Decoded,    // `out` holds the picture
+    NotHandled, // read it with libpng; `out` is empty
+    Aborted,    // stopped by the caller; `out` is empty
+};
+
+FastPng DecodePngWholeBuffer(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out);
+
+} // namespace imaging::detail

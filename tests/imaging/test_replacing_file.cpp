@@ -1,0 +1,115 @@
+// The writer's file: written under a temporary name, then renamed over the
+// final one, keeping what the user set up around that name.
+
+#include "imaging/ReplacingFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using imaging::ReplacingFile;
+
+namespace {
+
+class ReplacingFileTest : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    void Store(const QString& name, const QByteArray& bytes) const {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray Read(const QString& name) const {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static mode_t ModeOf(const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    QStringList Entries() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    }
+
+    static bool WriteWhole(ReplacingFile& file, const QByteArray& bytes) {
+        return file.Open() && file.Write(bytes.constData(), bytes.size()) && file.Commit();
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ReplacingFileTest, NewFileGetsTheUsualPermissionsAndNothingElseIsLeft) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    ReplacingFile file(Path("new.pdf"));
+    ASSERT_TRUE(file.Open());
+    // Pieces below and above the buffer size, and a cut back in between.
+    const QByteArray big(600 * 1024, 'x');
+    ASSERT_TRUE(file.Write("head", 4));
+    ASSERT_TRUE(file.Write(big.constData(), big.size()));
+    ASSERT_TRUE(file.Truncate(2));
+    ASSERT_TRUE(file.Write("-tail", 5));
+    EXPECT_EQ(Entries().filter("new.pdf").size(), 1) << "only the temporary file so far";
+    EXPECT_FALSE(QFile::exists(Path("new.pdf")));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Read("new.pdf"), QByteArray("he-tail"));
+    EXPECT_EQ(ModeOf(Path("new.pdf")), 0666 & ~mask);
+    EXPECT_EQ(Entries(), QStringList{"new.pdf"});
+}
+
+TEST_F(ReplacingFileTest, ReplacedFileKeepsItsPermissions) {
+    Store("old.pdf", "old content");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("old.pdf")).constData(), 0640), 0);
+    ReplacingFile file(Path("old.pdf"));
+    ASSERT_TRUE(WriteWhole(file, "new content"));
+    EXPECT_EQ(Read("old.pdf"), QByteArray("new content"));
+    EXPECT_EQ(ModeOf(Path("old.pdf")), 0640u);
+    EXPECT_EQ(Entries(), QStringList{"old.pdf"});
+}
+
+TEST_F(ReplacingFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
+    Store("target.pdf", "old content");
+    ASSERT_TRUE(QFile::link(Path("target.pdf"), Path("link.pdf")));
+    ReplacingFile file(Path("link.pdf"));
+    ASSERT_TRUE(WriteWhole(file, "new content"));
+    EXPECT_TRUE(QFileInfo(Path("link.pdf")).isSymLink());
+    EXPECT_EQ(Read("target.pdf"), QByteArray("new content"));
+}
+
+TEST_F(ReplacingFileTest, CancelOrDestructionLeavesTheOldFileAndNoTemporaryFile) {
+    Store("old.pdf", "old content");
+    {
+        ReplacingFile file(Path("old.pdf"));
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write("partial", 7));
+        file.Cancel();
+    }
+    {
+        ReplacingFile file(Path("old.pdf"));
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write("partial", 7));
+    } // never committed
+    EXPECT_EQ(Read("old.pdf"), QByteArray("old content"));
+    EXPECT_EQ(Entries(), QStringList{"old.pdf"});
+}
+
+TEST_F(ReplacingFileTest, AFolderOrAMissingFolderCannotBeCreated) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub.pdf"));
+    ReplacingFile onFolder(Path("sub.pdf"));
+    EXPECT_FALSE(onFolder.Open());
+    ReplacingFile inMissing(Path("missing/out.pdf"));
+    EXPECT_FALSE(inMissing.Open());
+    EXPECT_FALSE(inMissing.Write("x", 1));
+    EXPECT_FALSE(inMissing.Commit());
+    EXPECT_EQ(Entries(), QStringList{});
+}
+
+} // namespace
