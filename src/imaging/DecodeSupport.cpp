@@ -51,7 +51,9 @@ bool RowProgress::Done(int row) {
     return !io_.Aborted();
 }
 
-LoadStatus ReadFileBytes(const QString& path, std::vector<uint8_t>& out) {
+namespace {
+
+template <class Buffer> LoadStatus ReadWholeFile(const QString& path, Buffer& out) {
     out.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -69,6 +71,16 @@ LoadStatus ReadFileBytes(const QString& path, std::vector<uint8_t>& out) {
         return LoadStatus::Failed;
     }
     return LoadStatus::Ok;
+}
+
+} // namespace
+
+LoadStatus ReadFileBytes(const QString& path, std::vector<uint8_t>& out) {
+    return ReadWholeFile(path, out);
+}
+
+LoadStatus ReadFileBytes(const QString& path, FileBytes& out) {
+    return ReadWholeFile(path, out);
 }
 
 bool ReadFileHead(const QString& path, size_t count, std::vector<uint8_t>& out) {

@@ -37,6 +37,7 @@ private:
 // Reads the whole file. OpenFailed when it cannot be opened, Failed when it
 // cannot be read or is too big to hold.
 LoadStatus ReadFileBytes(const QString& path, std::vector<uint8_t>& out);
+LoadStatus ReadFileBytes(const QString& path, FileBytes& out);
 
 // Reads up to `count` leading bytes; false when the file cannot be opened.
 bool ReadFileHead(const QString& path, size_t count, std::vector<uint8_t>& out);

@@ -51,13 +51,19 @@ Route RouteOf(Codec codec) {
 
 LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl& io,
                           Picture& out) {
+    if (route == Route::Jpeg) {
+        if (index != 0)
+            return LoadStatus::Failed;
+        // Kept whole as the passthrough source; read without clearing first.
+        auto bytes = std::make_shared<FileBytes>();
+        const LoadStatus read = ReadFileBytes(path, *bytes);
+        return read == LoadStatus::Ok ? LoadJpeg(std::move(bytes), io, out) : read;
+    }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     const LoadStatus read = ReadFileBytes(path, *bytes);
     if (read != LoadStatus::Ok)
         return read;
     switch (route) {
-    case Route::Jpeg:
-        return index == 0 ? LoadJpeg(std::move(bytes), io, out) : LoadStatus::Failed;
     case Route::Gif:
         return DecodeGif(*bytes, index, io, out);
     default:

@@ -77,7 +77,7 @@ LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
         return LoadStatus::Ok;
     if (!picture.jpeg || !picture.jpeg->bytes)
         return LoadStatus::Failed;
-    const std::vector<uint8_t>& bytes = *picture.jpeg->bytes;
+    const FileBytes& bytes = *picture.jpeg->bytes;
     Picture decoded;
     const LoadStatus status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
     if (status != LoadStatus::Ok)

@@ -123,7 +123,7 @@ bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header) {
     return SizeAcceptable(header.width, header.height);
 }
 
-LoadStatus LoadJpeg(std::shared_ptr<const std::vector<uint8_t>> bytes, IOControl& io,
+LoadStatus LoadJpeg(std::shared_ptr<const FileBytes> bytes, IOControl& io,
                     Picture& out) {
     out = Picture{};
     JpegHeader header;

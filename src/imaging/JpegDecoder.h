@@ -26,7 +26,7 @@ struct JpegHeader {
 bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header);
 
 // A JPEG file's load: passthrough pictures keep only their bytes, others are decoded.
-LoadStatus LoadJpeg(std::shared_ptr<const std::vector<uint8_t>> bytes, IOControl& io, Picture& out);
+LoadStatus LoadJpeg(std::shared_ptr<const FileBytes> bytes, IOControl& io, Picture& out);
 
 // Decodes JPEG data to Gray8 or RGB8 pixels (CMYK is converted to RGB).
 LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out);

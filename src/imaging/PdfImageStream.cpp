@@ -130,7 +130,7 @@ WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOCon
         if (jpeg.adobeInverted)
             extra += " /Decode [1 0 1 0 1 0 1 0]";
     }
-    const std::vector<uint8_t>& bytes = *jpeg.bytes;
+    const FileBytes& bytes = *jpeg.bytes;
     return WriteWholeStream(out, object, ImageDict(picture, colorSpace, 8, extra), bytes.data(),
                             bytes.size(), io)
                ? WriteStatus::Ok

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace imaging {
@@ -20,21 +23,38 @@ enum class PixelFormat {
 int BytesPerRow(PixelFormat format, int width);
 bool HasAlpha(PixelFormat format);
 
+// Leaves elements default-initialised, so a buffer about to be filled by a
+// read is not cleared first (for bytes, clearing costs as much as the read).
+template <class T> struct DefaultInitAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U> struct rebind { using other = DefaultInitAllocator<U>; };
+    template <class U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The bytes of a file as read, whole.
+using FileBytes = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
+
 // A JPEG file that can go into a PDF unchanged: 8-bit baseline or progressive
 // Huffman coding with 1, 3 or 4 components. Its pixels are decoded only when
 // something other than passthrough needs them.
 struct JpegSource {
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
-    int components = 0;     // 1 gray, 3 YCbCr/RGB, 4 CMYK/YCCK
-    bool adobeInverted = false; // Adobe APP14 CMYK: stored inverted, needs /Decode [1 0 1 0 1 0 1 0]
+    std::shared_ptr<const FileBytes> bytes;
+    int components = 0; // 1 gray, 3 YCbCr/RGB, 4 CMYK/YCCK
+    bool adobeInverted =
+        false; // Adobe APP14 CMYK: stored inverted, needs /Decode [1 0 1 0 1 0 1 0]
 };
 
 struct Picture {
     int width = 0;
     int height = 0;
     PixelFormat format = PixelFormat::RGB8;
-    std::vector<uint8_t> pixels; // height rows of BytesPerRow(format, width) bytes; empty when
-                                 // only the JPEG source is held
+    std::vector<uint8_t> pixels;      // height rows of BytesPerRow(format, width) bytes; empty when
+                                      // only the JPEG source is held
     std::shared_ptr<JpegSource> jpeg; // set when the picture came from a passthrough-able JPEG
 
     bool IsEmpty() const { return width <= 0 || height <= 0; }

@@ -59,7 +59,8 @@ void ExpectPassthrough(const imaging::Picture& picture, const std::vector<uint8_
                        int components) {
     ASSERT_TRUE(picture.jpeg);
     EXPECT_FALSE(picture.HasPixels());
-    EXPECT_EQ(*picture.jpeg->bytes, fileBytes);
+    const imaging::FileBytes& held = *picture.jpeg->bytes;
+    EXPECT_EQ(std::vector<uint8_t>(held.begin(), held.end()), fileBytes);
     EXPECT_EQ(picture.jpeg->components, components);
 }
 

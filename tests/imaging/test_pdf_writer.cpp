@@ -220,7 +220,7 @@ Picture JpegOnly(std::vector<uint8_t> bytes, int w, int h, int components, bool 
     p.width = w;
     p.height = h;
     p.jpeg = std::make_shared<JpegSource>();
-    p.jpeg->bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    p.jpeg->bytes = std::make_shared<const imaging::FileBytes>(bytes.begin(), bytes.end());
     p.jpeg->components = components;
     p.jpeg->adobeInverted = inverted;
     return p;
