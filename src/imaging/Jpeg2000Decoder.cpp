@@ -73,19 +73,6 @@ uint8_t To8Bit(OPJ_INT32 value, const opj_image_comp_t& comp) {
     return static_cast<uint8_t>((v * 255 + max / 2) / max);
 }
 
-PixelFormat FormatFor(int components) {
-    switch (components) {
-    case 1:
-        return PixelFormat::Gray8;
-    case 2:
-        return PixelFormat::GrayA8;
-    case 3:
-        return PixelFormat::RGB8;
-    default:
-        return PixelFormat::RGBA8;
-    }
-}
-
 // Samples one component at picture position (x, y), honouring subsampling.
 OPJ_INT32 SampleAt(const opj_image_comp_t& comp, int x, int y) {
     const auto cx =
@@ -107,7 +94,7 @@ bool StorePixels(const opj_image_t& image, int width, int height, IOControl& io,
     for (int c = 0; c < components; ++c)
         if (!image.comps[c].data || image.comps[c].w == 0 || image.comps[c].h == 0)
             return false;
-    if (!AllocatePicture(out, width, height, FormatFor(components)))
+    if (!AllocatePicture(out, width, height, FormatForChannels(components)))
         return false;
     const bool ycc = image.color_space == OPJ_CLRSPC_SYCC && components >= 3;
     RowProgress progress(io, height);

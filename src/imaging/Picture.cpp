@@ -22,4 +22,17 @@ bool HasAlpha(PixelFormat format) {
     return format == PixelFormat::GrayA8 || format == PixelFormat::RGBA8;
 }
 
+PixelFormat FormatForChannels(int channels) {
+    switch (channels) {
+    case 1:
+        return PixelFormat::Gray8;
+    case 2:
+        return PixelFormat::GrayA8;
+    case 3:
+        return PixelFormat::RGB8;
+    default:
+        return PixelFormat::RGBA8;
+    }
+}
+
 } // namespace imaging

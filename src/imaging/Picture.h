@@ -22,6 +22,8 @@ enum class PixelFormat {
 
 int BytesPerRow(PixelFormat format, int width);
 bool HasAlpha(PixelFormat format);
+// 8-bit samples per pixel: 1 gray, 2 gray+alpha, 3 RGB, anything else RGBA.
+PixelFormat FormatForChannels(int channels);
 
 // Leaves elements default-initialised, so a buffer about to be filled by a
 // read is not cleared first (for bytes, clearing costs as much as the read).

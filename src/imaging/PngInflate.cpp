@@ -259,19 +259,6 @@ void ScaleRow16(const uint8_t* src, uint8_t* dest, size_t samples) {
     }
 }
 
-PixelFormat FormatOf(int channels) {
-    switch (channels) {
-    case 1:
-        return PixelFormat::Gray8;
-    case 2:
-        return PixelFormat::GrayA8;
-    case 3:
-        return PixelFormat::RGB8;
-    default:
-        return PixelFormat::RGBA8;
-    }
-}
-
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -335,7 +322,7 @@ FastPng DecodePngWholeBuffer(const std::vector<uint8_t>& bytes, IOControl& io, P
         return FastPng::NotHandled;
     Picture picture;
     if (!AllocatePicture(picture, static_cast<int>(header.width), static_cast<int>(header.height),
-                         FormatOf(header.channels)))
+                         FormatForChannels(header.channels)))
         return FastPng::NotHandled;
     const size_t bpp = size_t(header.channels) * (header.depth / 8);
     const size_t samples = size_t(header.width) * header.channels;
