@@ -88,7 +88,8 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
             skipAll = true;
             continue;
         }
-        FIevt->SetFollowingSource(engine::NextExistingSource(info.SrcFiles, i + 1));
+        FIevt->SetFollowingSources(
+            engine::NextExistingSources(info.SrcFiles, i + 1, FIevt->LoadAheadDepth()));
         const imaging::FileKind kind = imaging::DetectFormat(src);
         if (kind == imaging::FileKind::Tiff || kind == imaging::FileKind::Gif) {
             const int frames = imaging::CountFrames(src);

@@ -18,12 +18,15 @@ QString FrameOutputPath(const QString& des, int frame) {
            engine::ExtractFileExt(des);
 }
 
-// The next source that will be loaded: not skipped, and present now.
-QString NextConvertedSource(const QStringList& sources, const QStringList& des, qsizetype from) {
-    for (qsizetype j = from; j < des.size() && j < sources.size(); ++j)
+// Up to `count` of the next sources that will be loaded: not skipped, and
+// present now.
+QStringList NextConvertedSources(const QStringList& sources, const QStringList& des, qsizetype from,
+                                 int count) {
+    QStringList next;
+    for (qsizetype j = from; j < des.size() && j < sources.size() && next.size() < count; ++j)
         if (des[j] != kSkipMarker && engine::FileExists(sources[j]))
-            return sources[j];
-    return {};
+            next << sources[j];
+    return next;
 }
 
 QString FrameText(int frame, int frames) {
@@ -70,7 +73,8 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
             skipAll = true;
             continue;
         }
-        FIevt->SetFollowingSource(NextConvertedSource(info.SrcFiles, des, i + 1));
+        FIevt->SetFollowingSources(
+            NextConvertedSources(info.SrcFiles, des, i + 1, FIevt->LoadAheadDepth()));
         const imaging::FileKind kind = imaging::DetectFormat(src);
         const bool stepped =
             (kind == imaging::FileKind::Tiff || kind == imaging::FileKind::Gif)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Loading the next picture on a worker thread while the current one is
-// written: the conversion loops say which source follows, the working
+// Loading the next pictures on worker threads while the current one is
+// written: the conversion loops say which sources follow, the working
 // picture does the rest. What is still being loaded ahead when a loop ends
 // (cancel, No, a failure) is stopped and dropped.
 
@@ -16,16 +16,17 @@ struct LoadAheadScope {
     imaging::WorkingPicture& picture;
     ~LoadAheadScope() {
         picture.DropLoadAhead();
-        picture.SetFollowingSource(QString());
+        picture.SetFollowingSources({});
     }
 };
 
-// The first source from `from` on that exists now (empty: none).
-inline QString NextExistingSource(const QStringList& sources, qsizetype from) {
-    for (qsizetype j = from; j < sources.size(); ++j)
+// Up to `count` sources from `from` on that exist now, in order.
+inline QStringList NextExistingSources(const QStringList& sources, qsizetype from, int count) {
+    QStringList next;
+    for (qsizetype j = from; j < sources.size() && next.size() < count; ++j)
         if (FileExists(sources[j]))
-            return sources[j];
-    return {};
+            next << sources[j];
+    return next;
 }
 
 } // namespace engine

@@ -2,13 +2,30 @@
 
 #include "imaging/MemoryReuse.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <system_error>
+#include <thread>
 
 namespace imaging {
 
-WorkingPicture::WorkingPicture() {
+namespace {
+
+// As many pictures are loaded ahead as there are cores: the calling thread's
+// part of a page (writing a picture already decoded) takes less time than a
+// decode, so it mostly waits for the workers, and both cores of a dual-core
+// machine then decode. Each picture ahead holds all its pixels, so no more
+// than three however many cores there are; on one core, one still overlaps
+// reading a file with writing the page.
+int DefaultLoadAheadDepth() {
+    const unsigned cores = std::thread::hardware_concurrency(); // 0: unknown
+    return cores == 0 ? 2 : std::clamp(static_cast<int>(cores), 1, 3);
+}
+
+} // namespace
+
+WorkingPicture::WorkingPicture() : depth_(DefaultLoadAheadDepth()) {
     KeepPictureBuffersForReuse();
 }
 
@@ -23,19 +40,35 @@ struct WorkingPicture::Ahead {
     std::future<void> done;
 };
 
-// An open document is closed by its destructor; a picture loaded ahead is dropped.
+// An open document is closed by its destructor; pictures loaded ahead are dropped.
 WorkingPicture::~WorkingPicture() {
     DropLoadAhead();
 }
 
 void WorkingPicture::SetAborting(bool on) {
     io_.aborting = on;
-    if (on && ahead_)
-        ahead_->io.aborting = true;
+    if (on)
+        for (const auto& ahead : ahead_)
+            ahead->io.aborting = true;
 }
 
-void WorkingPicture::LoadAhead(const QString& path, int index) {
-    DropLoadAhead();
+void WorkingPicture::SetLoadAheadDepth(int depth) {
+    depth_ = std::max(0, depth);
+    if (static_cast<int>(ahead_.size()) <= depth_)
+        return;
+    AheadQueue extra(std::make_move_iterator(ahead_.begin() + depth_),
+                     std::make_move_iterator(ahead_.end()));
+    ahead_.resize(depth_);
+    Drop(extra);
+}
+
+bool WorkingPicture::Matches(const Ahead& ahead, const QString& path, int index) const {
+    return ahead.path == path && ahead.index == index &&
+           ahead.raw.useCameraWB == raw_.useCameraWB &&
+           ahead.raw.quickInterpolate == raw_.quickInterpolate;
+}
+
+std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString& path, int index) {
     auto ahead = std::make_unique<Ahead>();
     ahead->path = path;
     ahead->index = index;
@@ -51,48 +84,106 @@ void WorkingPicture::LoadAhead(const QString& path, int index) {
                 DecodeJpegSource(job->picture, job->io);
         });
     } catch (const std::system_error&) {
-        return; // no thread to be had: the picture is loaded when asked for
+        return nullptr; // no thread to be had: the picture is loaded when asked for
     }
-    ahead_ = std::move(ahead);
+    return ahead;
+}
+
+// All are told to stop before any is waited for, so they stop together.
+void WorkingPicture::Drop(AheadQueue& queue) {
+    for (const auto& ahead : queue)
+        if (ahead)
+            ahead->io.aborting = true;
+    for (const auto& ahead : queue)
+        if (ahead)
+            ahead->done.wait();
+    queue.clear();
+}
+
+void WorkingPicture::LoadAhead(const QString& path, int index) {
+    if (static_cast<int>(ahead_.size()) >= depth_)
+        return;
+    if (auto ahead = StartAhead(path, index))
+        ahead_.push_back(std::move(ahead));
 }
 
 void WorkingPicture::LoadAheadAfter(const QString& path, int index, int frames) {
-    if (index + 1 < frames)
-        LoadAhead(path, index + 1);
-    else if (!following_.isEmpty())
-        LoadAhead(following_, 0);
+    if (io_.Aborted()) { // the run is being stopped
+        DropLoadAhead();
+        return;
+    }
+    std::vector<std::pair<QString, int>> wanted;
+    for (int k = index + 1; k < frames && static_cast<int>(wanted.size()) < depth_; ++k)
+        wanted.emplace_back(path, k);
+    for (qsizetype j = 0; j < following_.size() && static_cast<int>(wanted.size()) < depth_; ++j)
+        wanted.emplace_back(following_[j], 0);
+
+    // Keeps what is still wanted, in the new order; the rest is dropped
+    // before anything new starts, so no more than the depth are ever held.
+    AheadQueue kept(wanted.size());
+    for (size_t p = 0; p < wanted.size(); ++p)
+        for (auto& ahead : ahead_)
+            if (ahead && Matches(*ahead, wanted[p].first, wanted[p].second)) {
+                kept[p] = std::move(ahead);
+                break;
+            }
+    Drop(ahead_);
+    for (size_t p = 0; p < wanted.size(); ++p) {
+        if (!kept[p])
+            kept[p] = StartAhead(wanted[p].first, wanted[p].second);
+        if (kept[p])
+            ahead_.push_back(std::move(kept[p]));
+    }
+}
+
+std::vector<std::pair<QString, int>> WorkingPicture::QueuedAhead() const {
+    std::vector<std::pair<QString, int>> queued;
+    for (const auto& ahead : ahead_)
+        queued.emplace_back(ahead->path, ahead->index);
+    return queued;
 }
 
 void WorkingPicture::DropLoadAhead() {
-    if (!ahead_)
-        return;
-    ahead_->io.aborting = true;
-    ahead_->done.wait();
-    ahead_.reset();
+    Drop(ahead_);
 }
 
 bool WorkingPicture::TakeAhead(const QString& path, int index, LoadStatus& status) {
-    if (!ahead_)
-        return false;
-    const bool same = ahead_->path == path && ahead_->index == index &&
-                      ahead_->raw.useCameraWB == raw_.useCameraWB &&
-                      ahead_->raw.quickInterpolate == raw_.quickInterpolate;
-    if (!same) {
+    const auto match = std::find_if(ahead_.begin(), ahead_.end(), [&](const auto& ahead) {
+        return Matches(*ahead, path, index);
+    });
+    if (match == ahead_.end()) {
         DropLoadAhead();
         return false;
     }
+    // Those queued before it will not be asked for any more.
+    AheadQueue passed(std::make_move_iterator(ahead_.begin()), std::make_move_iterator(match));
+    std::unique_ptr<Ahead> ahead = std::move(*match);
+    ahead_.erase(ahead_.begin(), match + 1);
+    Drop(passed);
+    // Stopped by an earlier abort, its result says nothing about the file.
+    if (ahead->io.Aborted()) {
+        ahead->done.wait();
+        return false;
+    }
     // Waits as a load of its own would: the front end stays responsive and
-    // may stop the load.
+    // may stop the load (and with it every other worker).
     using namespace std::chrono_literals;
-    while (ahead_->done.wait_for(20ms) != std::future_status::ready) {
+    while (ahead->done.wait_for(20ms) != std::future_status::ready) {
         if (!io_.Aborted())
             io_.Progress(50);
-        if (io_.Aborted())
-            ahead_->io.aborting = true;
+        if (io_.Aborted()) {
+            SetAborting(true);
+            ahead->io.aborting = true;
+        }
     }
-    status = ahead_->status;
-    picture_ = std::move(ahead_->picture);
-    ahead_.reset();
+    // A failure is not trusted: another load running at once may have taken
+    // the memory it needed, or the file may have appeared since. It is tried
+    // again here, as it would be without loading ahead.
+    if (!io_.Aborted() && ahead->status != LoadStatus::Ok)
+        return false;
+    status = ahead->status;
+    picture_ = std::move(ahead->picture);
+    ahead.reset();
     if (!io_.Aborted())
         io_.Progress(100);
     if (io_.Aborted())

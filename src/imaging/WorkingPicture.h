@@ -6,7 +6,11 @@
 #include "imaging/ImageIO.h"
 #include "imaging/PdfWriter.h"
 
+#include <QStringList>
+
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace imaging {
 
@@ -26,19 +30,27 @@ public:
     LoadStatus LoadFromFile(const QString& path);         // the first image
     LoadStatus LoadFrame(const QString& path, int index); // TIFF or GIF frame
 
-    // Starts loading the picture that will be asked for next on a worker
-    // thread, while this one is written; the next LoadFrame of the same path
-    // and index takes it (with its own result), any other drops it. At most
-    // one picture is loaded ahead. The worker reports no progress: only the
-    // calling thread ever calls the progress callback, also while LoadFrame
-    // waits for the worker, and an abort set there stops the worker too.
-    void LoadAhead(const QString& path, int index);
-    void DropLoadAhead(); // stops and drops a picture being loaded ahead
-    // The source the caller turns to after the current one (empty: none).
-    void SetFollowingSource(const QString& path) { following_ = path; }
-    // Loads ahead the frame after `index` of the `frames` of `path`, or after
-    // its last frame the first picture of the following source.
+    // Pictures that will be asked for next are loaded on worker threads while
+    // the current one is written, up to LoadAheadDepth() at once, kept in the
+    // order they will be asked for. A LoadFrame of a queued path and index
+    // (with the same RAW options) takes that picture and drops those queued
+    // before it; any other drops them all and loads as usual. Only a picture
+    // that loaded is taken: a failure is tried again on the calling thread.
+    // The workers report no progress: only the calling thread ever calls the
+    // progress callback, also while LoadFrame waits for a worker, and an
+    // abort set there stops every worker.
+    void SetLoadAheadDepth(int depth); // 0: no loading ahead
+    int LoadAheadDepth() const { return depth_; }
+    void LoadAhead(const QString& path, int index); // queued last, when there is room
+    void DropLoadAhead(); // stops and drops every picture being loaded ahead
+    // The sources the caller turns to after the current one, in order.
+    void SetFollowingSources(const QStringList& paths) { following_ = paths; }
+    // Fills the queue with what follows frame `index` of the `frames` of
+    // `path`: its remaining frames, then the first picture of each following
+    // source. Queued pictures that are no longer wanted are dropped.
     void LoadAheadAfter(const QString& path, int index, int frames);
+    // The path and index of each picture queued, in order.
+    std::vector<std::pair<QString, int>> QueuedAhead() const;
     void RemoveAlphaChannel();
     void SetPdfParams(const PdfPageParams& params) { params_ = params; }
     const PdfPageParams& PdfParams() const { return params_; }
@@ -56,6 +68,10 @@ public:
 private:
     bool PreparePixels(); // decodes a JPEG source unless it goes in unchanged
     struct Ahead;
+    using AheadQueue = std::vector<std::unique_ptr<Ahead>>;
+    bool Matches(const Ahead& ahead, const QString& path, int index) const;
+    std::unique_ptr<Ahead> StartAhead(const QString& path, int index);
+    static void Drop(AheadQueue& queue);
     bool TakeAhead(const QString& path, int index, LoadStatus& status);
 
     IOControl io_;
@@ -63,8 +79,9 @@ private:
     PdfPageParams params_;
     Picture picture_;
     std::unique_ptr<PdfDocument> document_;
-    std::unique_ptr<Ahead> ahead_;
-    QString following_;
+    AheadQueue ahead_;
+    QStringList following_;
+    int depth_;
 };
 
 } // namespace imaging

@@ -191,46 +191,139 @@ TEST_F(WorkingPictureTest, EachWriteClearsTheAbortFlagAndAnAbortStopsIt) {
     wp.Io().onProgress = nullptr;
 }
 
-// A picture loaded ahead is the one asked for next, with its own result;
-// anything else asked for is loaded as usual. Only the calling thread hears
-// progress.
-TEST_F(WorkingPictureTest, PictureLoadedAheadKeepsItsOwnResult) {
+// Pictures loaded ahead are queued in the order they will be asked for: the
+// remaining frames, then the first picture of each following source. Each
+// keeps its own result; a request for one drops those queued before it,
+// anything else drops them all and is loaded as usual. Only the calling
+// thread hears progress.
+TEST_F(WorkingPictureTest, PicturesLoadedAheadComeInTheOrderAskedFor) {
     QImage red(30, 20, QImage::Format_RGB32), blue(7, 9, QImage::Format_RGB32);
     red.fill(Qt::red);
     blue.fill(Qt::blue);
-    ASSERT_TRUE(red.save(Path("red.png")));
-    ASSERT_TRUE(blue.save(Path("blue.png")));
+    const QString r = Path("red.png"), b = Path("blue.png"), g = Path("green.png");
+    ASSERT_TRUE(red.save(r));
+    ASSERT_TRUE(blue.save(b));
+    ASSERT_TRUE(blue.scaled(12, 4).save(g));
     const QString tiff = WriteTiff("pages.tif", {5, 6, 7});
-    const QString broken =
-        WriteBytes("broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0});
     const Qt::HANDLE caller = QThread::currentThreadId();
     int foreignCalls = 0;
     wp.Io().onProgress = [&](int) { foreignCalls += QThread::currentThreadId() != caller; };
+    using Queue = std::vector<std::pair<QString, int>>;
 
-    wp.LoadAhead(Path("red.png"), 0);
-    ASSERT_EQ(wp.LoadFromFile(Path("red.png")), LoadStatus::Ok);
-    EXPECT_EQ(wp.Current().width, 30);
-
-    wp.LoadAhead(Path("red.png"), 0); // not what is asked for next: dropped
-    ASSERT_EQ(wp.LoadFromFile(Path("blue.png")), LoadStatus::Ok);
-    EXPECT_EQ(wp.Current().width, 7);
-
-    for (int k = 0; k < 3; ++k) { // frames through LoadAheadAfter, then the following source
-        wp.SetFollowingSource(Path("blue.png"));
+    wp.SetLoadAheadDepth(2);
+    wp.SetFollowingSources({b, r, g});
+    const Queue after[] = {{{tiff, 1}, {tiff, 2}}, {{tiff, 2}, {b, 0}}, {{b, 0}, {r, 0}}};
+    for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(wp.LoadFrame(tiff, k), LoadStatus::Ok) << k;
         EXPECT_EQ(wp.Current().width, 5 + k);
         wp.LoadAheadAfter(tiff, k, 3);
+        EXPECT_EQ(wp.QueuedAhead(), after[k]) << k;
     }
-    ASSERT_EQ(wp.LoadFromFile(Path("blue.png")), LoadStatus::Ok);
+    ASSERT_EQ(wp.LoadFromFile(r), LoadStatus::Ok); // blue is skipped: dropped
+    EXPECT_EQ(wp.Current().width, 30);
+    EXPECT_TRUE(wp.QueuedAhead().empty());
+    wp.SetFollowingSources({g, b});
+    wp.LoadAheadAfter(r, 0, 1);
+    EXPECT_EQ(wp.QueuedAhead(), Queue({{g, 0}, {b, 0}}));
+    ASSERT_EQ(wp.LoadFrame(tiff, 2), LoadStatus::Ok); // none queued: all dropped
     EXPECT_EQ(wp.Current().width, 7);
+    EXPECT_TRUE(wp.QueuedAhead().empty());
 
-    wp.LoadAhead(broken, 0);
-    EXPECT_EQ(wp.LoadFromFile(broken), LoadStatus::Failed);
-    EXPECT_FALSE(wp.Current().HasPixels());
-    wp.LoadAhead(Path("gone.png"), 0);
-    EXPECT_EQ(wp.LoadFromFile(Path("gone.png")), LoadStatus::OpenFailed);
+    // Kept where still wanted, in the new order; fewer with a smaller depth.
+    wp.SetLoadAheadDepth(3);
+    wp.SetFollowingSources({b, g});
+    wp.LoadAhead(b, 0);
+    wp.LoadAheadAfter(tiff, 1, 3);
+    EXPECT_EQ(wp.QueuedAhead(), Queue({{tiff, 2}, {b, 0}, {g, 0}}));
+    wp.SetLoadAheadDepth(1);
+    EXPECT_EQ(wp.QueuedAhead(), Queue({{tiff, 2}}));
+    wp.SetLoadAheadDepth(0);
+    wp.LoadAheadAfter(tiff, 0, 3);
+    EXPECT_TRUE(wp.QueuedAhead().empty());
     EXPECT_EQ(foreignCalls, 0);
     wp.Io().onProgress = nullptr;
+}
+
+// A picture taken from the queue has the result a load of its own would have.
+TEST_F(WorkingPictureTest, PictureLoadedAheadKeepsItsOwnResult) {
+    QImage red(30, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(Path("red.png")));
+    const QString broken =
+        WriteBytes("broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0});
+    wp.SetLoadAheadDepth(2);
+
+    wp.LoadAhead(broken, 0);
+    wp.LoadAhead(Path("gone.png"), 0);
+    EXPECT_EQ(wp.LoadFromFile(broken), LoadStatus::Failed);
+    EXPECT_FALSE(wp.Current().HasPixels());
+    EXPECT_EQ(wp.LoadFromFile(Path("gone.png")), LoadStatus::OpenFailed);
+
+    // A file that appears after its load ahead failed is loaded when asked for.
+    wp.LoadAhead(Path("late.png"), 0);
+    QThread::msleep(50);
+    ASSERT_TRUE(red.save(Path("late.png")));
+    ASSERT_EQ(wp.LoadFromFile(Path("late.png")), LoadStatus::Ok);
+    EXPECT_EQ(wp.Current().width, 30);
+
+    // An abort between loads (a cancel during a write) stops the workers;
+    // what they leave is not taken for the file's result.
+    wp.LoadAhead(Path("red.png"), 0);
+    wp.SetAborting(true);
+    ASSERT_EQ(wp.LoadFromFile(Path("red.png")), LoadStatus::Ok);
+    EXPECT_EQ(wp.Current().width, 30);
+}
+
+// Loading ahead changes nothing in the document written, whatever the depth.
+TEST_F(WorkingPictureTest, DocumentIsTheSameWithAndWithoutLoadingAhead) {
+    QImage png(120, 90, QImage::Format_ARGB32);
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x)
+            png.setPixel(x, y, qRgba(x * 2, y * 2, (x * y) & 0xff, x < 60 ? 255 : 90));
+    ASSERT_TRUE(png.save(Path("alpha.png")));
+    ASSERT_TRUE(png.convertToFormat(QImage::Format_RGB32).scaled(70, 50).save(Path("flat.png")));
+    const Picture colour = MakePicture(PixelFormat::RGB8, 64, 32, [](int x, int y) {
+        return Rgba{uint8_t(x * 4), uint8_t(y * 8), 90, 255};
+    });
+    const QStringList sources = {Path("alpha.png"),
+                                 WriteTiff("pages.tif", {5, 6, 7}),
+                                 WriteBytes("photo.jpg", EncodeTestJpeg(colour, false)),
+                                 WriteBytes("broken.png", {0x89, 'P', 'N', 'G', 0}),
+                                 Path("gone.png"),
+                                 Path("flat.png"),
+                                 WriteTiff("one.tif", {9})};
+
+    const auto write = [&](PdfCompression c, int depth) {
+        const QString name = Path(QStringLiteral("c%1-depth%2.pdf").arg(int(c)).arg(depth));
+        WorkingPicture w;
+        w.SetLoadAheadDepth(depth);
+        w.SetPdfParams(Params(c));
+        EXPECT_EQ(w.CreatePdfFile(name), WriteStatus::Ok);
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            w.SetFollowingSources(sources.mid(i + 1));
+            const int frames =
+                DetectFormat(sources[i]) == FileKind::Tiff ? CountFrames(sources[i]) : 1;
+            for (int k = 0; k < frames; ++k) {
+                const LoadStatus loaded = w.LoadFrame(sources[i], k);
+                w.LoadAheadAfter(sources[i], k, frames);
+                if (loaded != LoadStatus::Ok)
+                    continue;
+                w.RemoveAlphaChannel();
+                EXPECT_EQ(w.AddPdfPage(), WriteStatus::Ok);
+            }
+        }
+        EXPECT_EQ(w.ClosePdfFile(), WriteStatus::Ok);
+        return name;
+    };
+    for (PdfCompression c : {PdfCompression::None, PdfCompression::Dct}) {
+        const QString direct = write(c, 0);
+        EXPECT_EQ(ReadPages(direct).size(), 7u);
+        for (int depth : {1, 3}) {
+            QFile a(direct), b(write(c, depth));
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            EXPECT_EQ(a.readAll(), b.readAll()) << int(c) << " depth " << depth;
+        }
+    }
 }
 
 // A cancel while the caller waits for the picture loaded ahead stops it.
@@ -240,6 +333,8 @@ TEST_F(WorkingPictureTest, AbortWhileWaitingForAPictureLoadedAheadFailsIt) {
     for (int y = 0; y < big.height(); y += 3)
         big.setPixel((y * 7) % big.width(), y, qRgb(y % 256, 3, 200));
     ASSERT_TRUE(big.save(Path("big.png"))); // 8-bit RGB: decoded on the fast path, then libpng
+    wp.SetLoadAheadDepth(2);
+    wp.LoadAhead(Path("big.png"), 0);
     wp.LoadAhead(Path("big.png"), 0);
     int calls = 0;
     wp.Io().onProgress = [&](int) {
@@ -250,8 +345,10 @@ TEST_F(WorkingPictureTest, AbortWhileWaitingForAPictureLoadedAheadFailsIt) {
     EXPECT_FALSE(wp.Current().HasPixels());
     EXPECT_EQ(calls, 1);
     wp.Io().onProgress = nullptr;
-    wp.DropLoadAhead(); // nothing left to drop
+    // The second worker was stopped as well; its picture is loaded in full.
+    EXPECT_EQ(wp.QueuedAhead().size(), 1u);
     EXPECT_EQ(wp.LoadFromFile(Path("big.png")), LoadStatus::Ok);
+    EXPECT_EQ(wp.Current().width, 4000);
 }
 
 TEST_F(WorkingPictureTest, CreateFailureIsReportedAsSuch) {
