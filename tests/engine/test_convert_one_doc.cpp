@@ -59,9 +59,11 @@ protected:
 } // namespace
 
 TEST_F(ConvertOneDoc, EveryPictureAndFrameBecomesAPage) {
-    QStringList files = Pictures(2);
-    ASSERT_TRUE(fixtures::MakeTiff(Src("two.tif"), 2));
+    QStringList files = Pictures(3);
+    ASSERT_TRUE(fixtures::MakeTiff(Src("two.tif"), 2, 44));
+    ASSERT_TRUE(fixtures::MakeTiff(Src("one.tif"), 1, 50));
     files.insert(1, Src("two.tif"));
+    files.insert(3, Src("one.tif"));
     TConvertInfo info = Request(files);
     info.DesFolder += QLatin1Char('/'); // no second separator is added
     const TConvertReturnInfo r = engine.ConvertImages(info);
@@ -69,12 +71,14 @@ TEST_F(ConvertOneDoc, EveryPictureAndFrameBecomesAPage) {
     EXPECT_EQ(r.Total, 1);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf"}));
-    EXPECT_EQ(PdfPageCount(Out("album.pdf")), 4);
+    // In list order, frames in their order, however many are loaded ahead.
+    EXPECT_EQ(fixtures::PdfImageWidths(Out("album.pdf")),
+              std::vector<int>({31, 44, 44, 32, 50, 33}));
     EXPECT_EQ(fixtures::PdfPageSize(Out("album.pdf")), "612 x 792");
     EXPECT_EQ(fixtures::PdfInfoField(Out("album.pdf"), "Subject"), "Album");
     ASSERT_EQ(ui.progressDialogs.size(), 1u);
-    EXPECT_EQ(ui.progressDialogs[0]->count, 3);
-    EXPECT_EQ(ui.progressDialogs[0]->steps, 3);
+    EXPECT_EQ(ui.progressDialogs[0]->count, 5);
+    EXPECT_EQ(ui.progressDialogs[0]->steps, 5);
     EXPECT_TRUE(ui.progressDialogs[0]->released);
 }
 
@@ -235,16 +239,21 @@ TEST_F(ConvertOneDoc, MissingSourcesAreDroppedAtTheCheckOrAskedAboutInTheLoop) {
     EXPECT_EQ(PdfPageCount(Out("part.pdf")), 1);
 }
 
+// The cancel comes while the workers are loading the following pictures,
+// which are slow to decode: the run stops them and waits for none.
 TEST_F(ConvertOneDoc, CancelKeepsThePagesSoFarAndReportsNoDocument) {
     ui.onProcessMessages = [](fake::FakeEngineUi& u) {
         if (u.LastProgress() && u.LastProgress()->steps == 1)
             u.LastProgress()->cancel = true;
     };
-    TConvertInfo info = Request(Pictures(4));
+    ASSERT_TRUE(fixtures::MakeNoisePng(Src("noise.png"), 3000, 2500));
+    const QString noise = Src("noise.png");
+    TConvertInfo info = Request(Pictures(1) + QStringList({noise, noise, noise}));
+    const int threads = fixtures::ThreadCount();
     const TConvertReturnInfo r = engine.ConvertImages(info);
+    EXPECT_EQ(fixtures::ThreadCount(), threads) << "a worker still runs";
     EXPECT_EQ(r.Converted, 1);
     EXPECT_EQ(r.Total, 0);
-    const int pages = PdfPageCount(Out("album.pdf"));
-    EXPECT_GE(pages, 1);
-    EXPECT_LE(pages, 2);
+    EXPECT_EQ(PdfPageCount(Out("album.pdf")), 1);
+    EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf"}));
 }

@@ -218,16 +218,20 @@ TEST_F(ConvertSeparate, CancelDuringTheThirdOfFivePictures) {
             u.LastProgress()->cancel = true;
     };
     TConvertInfo info = Request(src, des);
+    const int threads = fixtures::ThreadCount();
     const TConvertReturnInfo r = engine.ConvertImages(info);
+    EXPECT_EQ(fixtures::ThreadCount(), threads) << "a worker still runs";
     EXPECT_EQ(r.Converted, 2);
     EXPECT_EQ(r.Total, 5);
-    EXPECT_TRUE(QFile::exists(Path("p1.pdf")));
-    EXPECT_TRUE(QFile::exists(Path("p2.pdf")));
+    EXPECT_EQ(PdfPageCount(Path("p1.pdf")), 1);
+    EXPECT_EQ(PdfPageCount(Path("p2.pdf")), 1);
     EXPECT_EQ(callAfterSecondStep, 2) << "the third picture reported progress";
     // The abort reached the running load or write, which leaves no file.
     EXPECT_FALSE(QFile::exists(Path("p3.pdf")));
     EXPECT_FALSE(QFile::exists(Path("p4.pdf")));
     EXPECT_FALSE(QFile::exists(Path("p5.pdf")));
+    EXPECT_EQ(fixtures::FilesIn(dir.path()).filter(".pdf"), QStringList({"p1.pdf", "p2.pdf"}));
+    EXPECT_EQ(fixtures::FilesIn(dir.path()).size(), 7) << "no file half written";
     EXPECT_TRUE(ui.LastProgress()->released);
 }
 

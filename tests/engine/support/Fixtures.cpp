@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -45,6 +46,21 @@ bool MakePng(const QString& path, int w, int h, bool transparent) {
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(transparent ? QColor(0, 0, 255, 0) : QColor(Qt::red));
     return img.save(path, "PNG");
+}
+
+bool MakeNoisePng(const QString& path, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    QImageWriter writer(path, "png");
+    writer.setCompression(1); // quick to write, slow enough to read
+    return writer.write(img);
 }
 
 bool MakeTiff(const QString& path, int pages, int w, int h) {
@@ -154,6 +170,12 @@ ImmutableGuard::~ImmutableGuard() {
 
 bool RunningAsRoot() {
     return ::geteuid() == 0;
+}
+
+int ThreadCount() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
 }
 
 } // namespace fixtures

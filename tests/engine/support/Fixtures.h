@@ -14,6 +14,8 @@ namespace fixtures {
 
 bool MakeJpeg(const QString& path, int w, int h, QColor color = Qt::darkCyan);
 bool MakePng(const QString& path, int w, int h, bool transparent = false);
+// Random pixels: a PNG that takes a while to decode.
+bool MakeNoisePng(const QString& path, int w, int h);
 // A TIFF with `pages` directories of w x h RGB pixels.
 bool MakeTiff(const QString& path, int pages, int w = 40, int h = 30);
 bool WriteBytes(const QString& path, const QByteArray& bytes);
@@ -50,5 +52,8 @@ private:
 };
 
 bool RunningAsRoot();
+
+// Threads of this process now (Linux).
+int ThreadCount();
 
 } // namespace fixtures
