@@ -95,6 +95,7 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
             const int frames = imaging::CountFrames(src);
             if (frames == 0)
                 FUi.ItemFailed(src, kNoFrameReason);
+            FIevt->LoadAheadFrom(src, frames);
             for (int k = 0; k < frames && !Cancelled(); ++k) {
                 const QString frameText = QStringLiteral("frame %1 of %2: ").arg(k + 1).arg(frames);
                 const imaging::LoadStatus loaded = FIevt->LoadFrame(src, k);
@@ -103,6 +104,7 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
                     return PagesEnd::WriteFailed;
             }
         } else {
+            FIevt->LoadAheadFrom(src, 1);
             const imaging::LoadStatus loaded = FIevt->LoadFromFile(src);
             FIevt->LoadAheadAfter(src, 0, 1);
             const PageResult page = AddOnePage(info, loaded, src, QString());

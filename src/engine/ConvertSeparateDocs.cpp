@@ -96,6 +96,7 @@ bool TQVImageManager::ConvertMultiFrame(const TConvertInfo& info, const QString&
     const int frames = imaging::CountFrames(src);
     if (frames == 0)
         FUi.ItemFailed(src, kNoFrameReason);
+    FIevt->LoadAheadFrom(src, frames);
     for (int k = 0; k < frames && !Cancelled(); ++k) {
         const imaging::LoadStatus loaded = FIevt->LoadFrame(src, k);
         FIevt->LoadAheadAfter(src, k, frames);
@@ -112,6 +113,7 @@ bool TQVImageManager::ConvertSingle(const TConvertInfo& info, const QString& src
                                     const QString& des, bool cameraRaw) {
     if (cameraRaw)
         FIevt->SetRawOptions(imaging::RawOptions{true, false});
+    FIevt->LoadAheadFrom(src, 1);
     const imaging::LoadStatus loaded = FIevt->LoadFromFile(src);
     FIevt->LoadAheadAfter(src, 0, 1);
     if (!LoadedOrReported(loaded, src, QString()))

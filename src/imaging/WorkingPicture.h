@@ -49,6 +49,9 @@ public:
     // `path`: its remaining frames, then the first picture of each following
     // source. Queued pictures that are no longer wanted are dropped.
     void LoadAheadAfter(const QString& path, int index, int frames);
+    // The same before the first frame of `path` is asked for: it is queued
+    // too, so that it loads alongside the pictures after it.
+    void LoadAheadFrom(const QString& path, int frames) { LoadAheadAfter(path, -1, frames); }
     // The path and index of each picture queued, in order.
     std::vector<std::pair<QString, int>> QueuedAhead() const;
     void RemoveAlphaChannel();

@@ -212,6 +212,8 @@ TEST_F(WorkingPictureTest, PicturesLoadedAheadComeInTheOrderAskedFor) {
 
     wp.SetLoadAheadDepth(2);
     wp.SetFollowingSources({b, r, g});
+    wp.LoadAheadFrom(tiff, 3);
+    EXPECT_EQ(wp.QueuedAhead(), Queue({{tiff, 0}, {tiff, 1}}));
     const Queue after[] = {{{tiff, 1}, {tiff, 2}}, {{tiff, 2}, {b, 0}}, {{b, 0}, {r, 0}}};
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(wp.LoadFrame(tiff, k), LoadStatus::Ok) << k;
@@ -303,6 +305,7 @@ TEST_F(WorkingPictureTest, DocumentIsTheSameWithAndWithoutLoadingAhead) {
             w.SetFollowingSources(sources.mid(i + 1));
             const int frames =
                 DetectFormat(sources[i]) == FileKind::Tiff ? CountFrames(sources[i]) : 1;
+            w.LoadAheadFrom(sources[i], frames);
             for (int k = 0; k < frames; ++k) {
                 const LoadStatus loaded = w.LoadFrame(sources[i], k);
                 w.LoadAheadAfter(sources[i], k, frames);
