@@ -108,22 +108,20 @@ void WorkingPicture::LoadAhead(const QString& path, int index) {
 }
 
 void WorkingPicture::LoadAheadAfter(const QString& path, int index, int frames) {
-    if (io_.Aborted()) { // the run is being stopped
-        DropLoadAhead();
-        return;
-    }
     std::vector<std::pair<QString, int>> wanted;
     for (int k = index + 1; k < frames && static_cast<int>(wanted.size()) < depth_; ++k)
         wanted.emplace_back(path, k);
     for (qsizetype j = 0; j < following_.size() && static_cast<int>(wanted.size()) < depth_; ++j)
         wanted.emplace_back(following_[j], 0);
 
-    // Keeps what is still wanted, in the new order; the rest is dropped
-    // before anything new starts, so no more than the depth are ever held.
+    // Keeps what is still wanted and was not stopped, in the new order; the
+    // rest is dropped before anything new starts, so no more than the depth
+    // are ever held.
     AheadQueue kept(wanted.size());
     for (size_t p = 0; p < wanted.size(); ++p)
         for (auto& ahead : ahead_)
-            if (ahead && Matches(*ahead, wanted[p].first, wanted[p].second)) {
+            if (ahead && !ahead->io.Aborted() &&
+                Matches(*ahead, wanted[p].first, wanted[p].second)) {
                 kept[p] = std::move(ahead);
                 break;
             }
