@@ -21,6 +21,10 @@ bool SizeAcceptable(long long width, long long height) {
     return width * height <= kMaxPixels;
 }
 
+bool FileSizeAcceptable(long long bytes) {
+    return bytes > 0 && bytes <= kMaxFileBytes;
+}
+
 bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format) {
     picture = Picture{};
     if (!SizeAcceptable(width, height))
@@ -59,7 +63,7 @@ template <class Buffer> LoadStatus ReadWholeFile(const QString& path, Buffer& ou
     if (!file.open(QIODevice::ReadOnly))
         return LoadStatus::OpenFailed;
     const qint64 size = file.size();
-    if (size <= 0 || size > kMaxFileBytes)
+    if (!FileSizeAcceptable(size))
         return LoadStatus::Failed;
     try {
         out.resize(static_cast<size_t>(size));

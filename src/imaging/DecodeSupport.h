@@ -16,6 +16,9 @@ namespace imaging::detail {
 // True when width x height is a picture we are willing to hold in memory.
 bool SizeAcceptable(long long width, long long height);
 
+// True when a file of this many bytes may be read into memory.
+bool FileSizeAcceptable(long long bytes);
+
 // Sets the picture's size and format and allocates its pixels; false (and
 // nothing allocated) when the size is refused or memory runs out.
 bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format);

@@ -5,6 +5,7 @@
 #include "imaging/GifDecoder.h"
 #include "imaging/Jpeg2000Decoder.h"
 #include "imaging/JpegDecoder.h"
+#include "imaging/JpegSource.h"
 #include "imaging/MagickDecoder.h"
 #include "imaging/PngDecoder.h"
 #include "imaging/RawPlugin.h"
@@ -54,10 +55,7 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
     if (route == Route::Jpeg) {
         if (index != 0)
             return LoadStatus::Failed;
-        // Kept whole as the passthrough source; read without clearing first.
-        auto bytes = std::make_shared<FileBytes>();
-        const LoadStatus read = ReadFileBytes(path, *bytes);
-        return read == LoadStatus::Ok ? LoadJpeg(std::move(bytes), io, out) : read;
+        return LoadJpegFile(path, io, out);
     }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     const LoadStatus read = ReadFileBytes(path, *bytes);

@@ -5,6 +5,7 @@
 #include "imaging/FormatSniffer.h"
 #include "imaging/GifDecoder.h"
 #include "imaging/JpegDecoder.h"
+#include "imaging/JpegSource.h"
 #include "imaging/RawPlugin.h"
 #include "imaging/TiffDecoder.h"
 
@@ -75,9 +76,9 @@ LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IO
 LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
     if (picture.HasPixels())
         return LoadStatus::Ok;
-    if (!picture.jpeg || !picture.jpeg->bytes)
+    FileBytes bytes;
+    if (!picture.jpeg || !ReadJpegSource(*picture.jpeg, bytes))
         return LoadStatus::Failed;
-    const FileBytes& bytes = *picture.jpeg->bytes;
     Picture decoded;
     const LoadStatus status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
     if (status != LoadStatus::Ok)

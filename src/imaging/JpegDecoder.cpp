@@ -55,15 +55,6 @@ bool ColorSpaceMatches(int components, J_COLOR_SPACE space) {
     }
 }
 
-// A file cut short has no end-of-image marker after its scan data; passing
-// it through would hide the damage until a reader shows the page.
-bool HasEndMarker(const uint8_t* data, size_t size, size_t from) {
-    for (size_t i = size; i-- > from + 1;)
-        if (data[i - 1] == 0xFF && data[i] == 0xD9)
-            return true;
-    return false;
-}
-
 // The frame marker (SOF0..SOF15) that starts the picture; 0 when none comes
 // before the first scan. libjpeg does not say which one it saw.
 int FindFrameMarker(const uint8_t* data, size_t size) {
@@ -103,7 +94,7 @@ void FillHeader(const jpeg_decompress_struct& cinfo, int frameMarker, JpegHeader
 
 } // namespace
 
-bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header) {
+bool ParseJpegHeader(const uint8_t* data, size_t size, JpegHeader& header, size_t& scanStart) {
     header = JpegHeader{};
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -116,33 +107,25 @@ bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header) {
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     FillHeader(cinfo, FindFrameMarker(data, size), header);
-    const size_t scanStart = size - cinfo.src->bytes_in_buffer;
+    scanStart = size - cinfo.src->bytes_in_buffer;
     jpeg_destroy_decompress(&cinfo);
-    if (header.passthrough && !HasEndMarker(data, size, scanStart))
-        header.passthrough = false;
-    return SizeAcceptable(header.width, header.height);
+    return true;
 }
 
-LoadStatus LoadJpeg(std::shared_ptr<const FileBytes> bytes, IOControl& io,
-                    Picture& out) {
-    out = Picture{};
-    JpegHeader header;
-    if (!ReadJpegHeader(bytes->data(), bytes->size(), header))
-        return LoadStatus::Failed;
-    if (!header.passthrough)
-        return DecodeJpegPixels(bytes->data(), bytes->size(), io, out);
-    io.Progress(100);
-    if (io.Aborted())
-        return LoadStatus::Failed;
-    out.width = header.width;
-    out.height = header.height;
-    out.format = header.components == 1 ? PixelFormat::Gray8 : PixelFormat::RGB8;
-    auto source = std::make_shared<JpegSource>();
-    source->bytes = std::move(bytes);
-    source->components = header.components;
-    source->adobeInverted = header.adobeInverted;
-    out.jpeg = std::move(source);
-    return LoadStatus::Ok;
+long long FindEndMarker(const uint8_t* data, size_t size, size_t from) {
+    for (size_t i = size; i-- > from + 1;)
+        if (data[i - 1] == 0xFF && data[i] == 0xD9)
+            return static_cast<long long>(i - 1);
+    return -1;
+}
+
+bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header) {
+    size_t scanStart = 0;
+    if (!ParseJpegHeader(data, size, header, scanStart))
+        return false;
+    if (header.passthrough && FindEndMarker(data, size, scanStart) < 0)
+        header.passthrough = false;
+    return SizeAcceptable(header.width, header.height);
 }
 
 namespace {

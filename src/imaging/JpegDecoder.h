@@ -21,12 +21,19 @@ struct JpegHeader {
     bool adobeInverted = false;
 };
 
-// Reads only the header (and checks that the scan data is terminated). False
-// when the data is not a JPEG that libjpeg can start to decode.
-bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header);
+// Reads the markers up to the first scan. False when the data is not a JPEG
+// whose header libjpeg can read in full (also when it is cut inside the
+// header); `scanStart` is where the scan data begins.
+bool ParseJpegHeader(const uint8_t* data, size_t size, JpegHeader& header, size_t& scanStart);
 
-// A JPEG file's load: passthrough pictures keep only their bytes, others are decoded.
-LoadStatus LoadJpeg(std::shared_ptr<const FileBytes> bytes, IOControl& io, Picture& out);
+// Where the last end-of-image marker at or after `from` starts; -1 when none.
+// A file cut short has none after its scan data, and passing it through would
+// hide the damage until a reader shows the page.
+long long FindEndMarker(const uint8_t* data, size_t size, size_t from);
+
+// The header of a whole file in memory, with the end marker checked for
+// passthrough. False when it is no JPEG or its size is refused.
+bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header);
 
 // Decodes JPEG data to Gray8 or RGB8 pixels (CMYK is converted to RGB).
 LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out);

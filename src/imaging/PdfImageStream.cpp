@@ -1,5 +1,6 @@
 #include "imaging/PdfImageStream.h"
 
+#include "imaging/JpegSource.h"
 #include "imaging/PdfJpegEncode.h"
 #include "imaging/PdfLzw.h"
 
@@ -130,11 +131,30 @@ WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOCon
         if (jpeg.adobeInverted)
             extra += " /Decode [1 0 1 0 1 0 1 0]";
     }
-    const FileBytes& bytes = *jpeg.bytes;
-    return WriteWholeStream(out, object, ImageDict(picture, colorSpace, 8, extra), bytes.data(),
-                            bytes.size(), io)
-               ? WriteStatus::Ok
-               : WriteStatus::Failed;
+    const QByteArray dict = ImageDict(picture, colorSpace, 8, extra);
+    if (!out.BeginObject(object) ||
+        !out.Write(dict + " /Length " + QByteArray::number(jpeg.size) + " >>\nstream\n"))
+        return WriteStatus::Failed;
+    // Copied file to file in pieces, so progress is reported and an abort is
+    // noticed; then checked to be the file judged at load, as it may have
+    // changed since.
+    const qint64 start = out.Offset();
+    constexpr qint64 kPiece = 8 << 20;
+    const int pieces = static_cast<int>((jpeg.size + kPiece - 1) / kPiece);
+    RowProgress progress(io, pieces);
+    for (int i = 0; i < pieces; ++i) {
+        const qint64 offset = i * kPiece;
+        if (!progress.Step(i) ||
+            !out.CopyFrom(jpeg.file->Descriptor(), offset, std::min(kPiece, jpeg.size - offset)))
+            return WriteStatus::Failed;
+    }
+    progress.Step(pieces);
+    const bool same =
+        detail::StillAsChecked(jpeg, [&out, start](long long offset, size_t count, uint8_t* dest) {
+            return out.ReadBack(start + offset, count, dest);
+        });
+    return same && out.Write("\nendstream") && out.EndObject() ? WriteStatus::Ok
+                                                               : WriteStatus::Failed;
 }
 
 WriteStatus WriteDct(PdfObjectWriter& out, const Picture& picture, IOControl& io, int object) {
@@ -225,7 +245,7 @@ bool FitsJpeg(const Picture& picture) {
 }
 
 bool CanPassThrough(const Picture& picture) {
-    return picture.jpeg && picture.jpeg->bytes && !picture.jpeg->bytes->empty() &&
+    return picture.jpeg && picture.jpeg->file && picture.jpeg->size > 0 &&
            (picture.jpeg->components == 1 || picture.jpeg->components == 3 ||
             picture.jpeg->components == 4);
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -51,7 +52,7 @@ bool ReplacingFile::Open() {
         tempPath_ =
             finalPath_ + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8,
                                                        16, QLatin1Char('0'));
-        fd_ = ::open(Native(tempPath_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(Native(tempPath_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
@@ -101,6 +102,70 @@ bool ReplacingFile::Write(const char* data, qint64 size) {
     }
     // Large pieces go straight to the file rather than through the buffer.
     return Flush() && WriteAll(data, bytes);
+}
+
+namespace {
+
+// The kernel refuses to copy between these files (other file systems, or no
+// support); the bytes then go through a buffer instead.
+bool CopyUnsupported(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+} // namespace
+
+bool ReplacingFile::CopyFrom(int sourceFd, qint64 offset, qint64 size) {
+    if (!IsOpen() || failed_ || offset < 0 || size < 0 || !Flush())
+        return false;
+    auto from = static_cast<off_t>(offset);
+    auto left = static_cast<size_t>(size);
+    while (left > 0) {
+        const ssize_t done = ::copy_file_range(sourceFd, &from, fd_, nullptr, left, 0);
+        if (done > 0) {
+            left -= static_cast<size_t>(done);
+            continue;
+        }
+        if (done == 0)
+            return false; // the source is shorter than it was
+        if (errno == EINTR)
+            continue;
+        if (!CopyUnsupported(errno))
+            return false;
+        break;
+    }
+    constexpr size_t kPiece = 1 << 20;
+    std::unique_ptr<char[]> piece;
+    if (left > 0)
+        piece.reset(new char[std::min(left, kPiece)]);
+    while (left > 0) {
+        const ssize_t got = ::pread(sourceFd, piece.get(), std::min(left, kPiece), from);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        if (!WriteAll(piece.get(), static_cast<size_t>(got)))
+            return false;
+        from += got;
+        left -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool ReplacingFile::ReadBack(qint64 offset, size_t count, unsigned char* dest) {
+    if (!IsOpen() || failed_ || offset < 0 || !Flush())
+        return false;
+    auto at = static_cast<off_t>(offset);
+    while (count > 0) {
+        const ssize_t got = ::pread(fd_, dest, count, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        dest += got;
+        at += got;
+        count -= static_cast<size_t>(got);
+    }
+    return true;
 }
 
 bool ReplacingFile::Truncate(qint64 size) {

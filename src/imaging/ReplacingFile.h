@@ -23,6 +23,13 @@ public:
     bool Open();
     bool IsOpen() const { return fd_ >= 0; }
     bool Write(const char* data, qint64 size);
+    // Appends `size` bytes of the open file `sourceFd` from `offset`, copied
+    // inside the kernel where the file systems allow it. False when the
+    // source ended early or could not be read (this file stays usable: cut
+    // it back with Truncate) or when writing failed.
+    bool CopyFrom(int sourceFd, qint64 offset, qint64 size);
+    // Reads back `count` bytes already written, from `offset`.
+    bool ReadBack(qint64 offset, size_t count, unsigned char* dest);
     // Cuts the file back to its first `size` bytes; later writes follow them.
     bool Truncate(qint64 size);
     // Gives the file its final name. The data reaches the disk before an

@@ -1,5 +1,6 @@
 // JPEG: which files pass through untouched, and how the others are decoded.
 
+#include "imaging/JpegSource.h"
 #include "support/decode_test_support.h"
 
 #include <QImageReader>
@@ -59,7 +60,8 @@ void ExpectPassthrough(const imaging::Picture& picture, const std::vector<uint8_
                        int components) {
     ASSERT_TRUE(picture.jpeg);
     EXPECT_FALSE(picture.HasPixels());
-    const imaging::FileBytes& held = *picture.jpeg->bytes;
+    imaging::FileBytes held;
+    ASSERT_TRUE(imaging::detail::ReadJpegSource(*picture.jpeg, held));
     EXPECT_EQ(std::vector<uint8_t>(held.begin(), held.end()), fileBytes);
     EXPECT_EQ(picture.jpeg->components, components);
 }
@@ -152,4 +154,50 @@ TEST(JpegDecoded, AFileCutShortIsRefusedNotPassedThrough) {
     EXPECT_EQ(Load(WriteTempFile("cut.jpg", bytes), picture), LoadStatus::Failed);
     EXPECT_FALSE(picture.jpeg);
     EXPECT_FALSE(picture.HasPixels());
+}
+
+// What decides passthrough is read from the file's two ends; headers and
+// trailers longer than the first reads must still be found.
+TEST(JpegPassthrough, LongHeadersAndTrailersAreReadAsFarAsNeeded) {
+    const std::vector<uint8_t> plain = EncodeJpeg(64, 48, {30, 90, 200}, {});
+    std::vector<uint8_t> longHead(plain.begin(), plain.begin() + 2);
+    for (int i = 0; i < 3; ++i) { // three APP15 segments of 65535 bytes after SOI
+        longHead.insert(longHead.end(), {0xFF, 0xEF, 0xFF, 0xFF});
+        longHead.insert(longHead.end(), 65533, uint8_t(0x41 + i));
+    }
+    longHead.insert(longHead.end(), plain.begin() + 2, plain.end());
+    auto withTrailer = [&](size_t length) {
+        std::vector<uint8_t> bytes = plain;
+        bytes.insert(bytes.end(), length, 0x55);
+        return bytes;
+    };
+    std::vector<uint8_t> noEnd = longHead;
+    noEnd.resize(noEnd.size() - 2);
+    std::vector<uint8_t> cutInHead = longHead;
+    cutInHead.resize(100000);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"header of 196 KB", longHead, true},
+        {"trailer putting the end marker across two reads", withTrailer(65535), true},
+        {"trailer of 200 KB", withTrailer(200000), true},
+        {"long header, no end marker", noEnd, false},
+        {"cut inside a long header", cutInHead, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::Picture picture;
+        const LoadStatus status = Load(WriteTempFile("long.jpg", c.bytes), picture);
+        if (!c.passes) {
+            EXPECT_EQ(status, LoadStatus::Failed);
+            EXPECT_FALSE(picture.jpeg);
+            continue;
+        }
+        ASSERT_EQ(status, LoadStatus::Ok);
+        EXPECT_EQ(picture.width, 64);
+        ExpectPassthrough(picture, c.bytes, 3);
+    }
 }

@@ -1,15 +1,18 @@
 // The PDF writer, read back with qpdf and poppler.
 
+#include "imaging/ImageIO.h"
 #include "imaging/PdfWriter.h"
 #include "support/pdf_reader.h"
 #include "support/pdf_test_pictures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace imaging;
@@ -37,7 +40,30 @@ protected:
         return Path(name);
     }
 
+    // A JPEG file loaded as it would be for conversion: held, not decoded.
+    Picture JpegOnly(const std::vector<uint8_t>& bytes, int w, int h, int components,
+                     bool inverted) {
+        const QString path = Path(QString("source%1.jpg").arg(++sources));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        file.close();
+        Picture p;
+        IOControl io;
+        EXPECT_EQ(LoadPicture(path, 0, RawOptions{}, io, p), LoadStatus::Ok);
+        EXPECT_EQ(p.width, w);
+        EXPECT_EQ(p.height, h);
+        EXPECT_FALSE(p.HasPixels());
+        EXPECT_TRUE(p.jpeg);
+        if (p.jpeg) {
+            EXPECT_EQ(p.jpeg->components, components);
+            EXPECT_EQ(p.jpeg->adobeInverted, inverted);
+        }
+        return p;
+    }
+
     QTemporaryDir dir;
+    int sources = 0;
 };
 
 Picture SolidRgb(int w, int h, Rgba c) {
@@ -215,17 +241,6 @@ TEST_F(PdfWriterTest, TransparentAreasComeOutWhite) {
     }
 }
 
-Picture JpegOnly(std::vector<uint8_t> bytes, int w, int h, int components, bool inverted) {
-    Picture p;
-    p.width = w;
-    p.height = h;
-    p.jpeg = std::make_shared<JpegSource>();
-    p.jpeg->bytes = std::make_shared<const imaging::FileBytes>(bytes.begin(), bytes.end());
-    p.jpeg->components = components;
-    p.jpeg->adobeInverted = inverted;
-    return p;
-}
-
 TEST_F(PdfWriterTest, JpegSourceWithDctIsStoredByteForByte) {
     const Picture colour = NoisePicture(PixelFormat::RGB8, 64, 48, 3);
     for (bool gray : {false, true}) {
@@ -240,6 +255,72 @@ TEST_F(PdfWriterTest, JpegSourceWithDctIsStoredByteForByte) {
         const QByteArray stored = RawStream(path, pages[0].images[0].object);
         EXPECT_EQ(stored,
                   QByteArray(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size())));
+    }
+}
+
+// A held JPEG is copied when its page is written. A file changed in the
+// meantime is refused rather than written as something never checked; one
+// replaced under its name still gives the picture that was loaded.
+TEST_F(PdfWriterTest, JpegSourceChangedAfterLoadIsNeverWrittenUnchecked) {
+    const std::vector<uint8_t> first =
+        EncodeTestJpeg(NoisePicture(PixelFormat::RGB8, 64, 48, 5), false);
+    const std::vector<uint8_t> second =
+        EncodeTestJpeg(NoisePicture(PixelFormat::RGB8, 64, 48, 6), false);
+    auto rewrite = [](const QString& path, const std::vector<uint8_t>& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> change;
+        bool written;
+    };
+    const Case cases[] = {
+        {"cut short", [](const QString& p) { QFile::resize(p, QFileInfo(p).size() / 2); }, false},
+        {"header rewritten in place",
+         [&](const QString& p) {
+             std::vector<uint8_t> bytes = first;
+             bytes[6] ^= 0x20; // inside the JFIF marker segment
+             rewrite(p, bytes);
+         },
+         false},
+        {"end rewritten in place",
+         [&](const QString& p) {
+             std::vector<uint8_t> bytes = first;
+             bytes[bytes.size() - 1] = 0x00;
+             rewrite(p, bytes);
+         },
+         false},
+        {"replaced under its name",
+         [&](const QString& p) {
+             rewrite(p + ".new", second);
+             QFile::remove(p);
+             QFile::rename(p + ".new", p);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture held = JpegOnly(first, 64, 48, 3, false);
+        const QString source = Path(QString("source%1.jpg").arg(sources));
+        const Picture other = JpegOnly(second, 64, 48, 3, false);
+        c.change(source);
+        const QString pdf = Path(QString("changed%1.pdf").arg(sources));
+        PdfDocument document;
+        IOControl io;
+        ASSERT_EQ(document.Create(pdf), WriteStatus::Ok);
+        ASSERT_EQ(document.AddPage(other, Params(64, 48), io), WriteStatus::Ok);
+        EXPECT_EQ(document.AddPage(held, Params(64, 48), io),
+                  c.written ? WriteStatus::Ok : WriteStatus::Failed);
+        ASSERT_EQ(document.Close(), WriteStatus::Ok);
+        const auto pages = ReadPages(pdf);
+        ASSERT_EQ(pages.size(), c.written ? 2u : 1u);
+        if (c.written) {
+            EXPECT_EQ(
+                RawStream(pdf, pages[1].images[0].object),
+                QByteArray(reinterpret_cast<const char*>(first.data()), qsizetype(first.size())));
+        }
     }
 }
 

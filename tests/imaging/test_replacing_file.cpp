@@ -113,3 +113,46 @@ TEST_F(ReplacingFileTest, AFolderOrAMissingFolderCannotBeCreated) {
 }
 
 } // namespace
+
+// Bytes of another file are copied in the kernel on the same file system and
+// through a buffer across file systems (tmpfs here) where the kernel refuses.
+TEST_F(ReplacingFileTest, CopiesPartOfAnotherFileOnAnyFileSystem) {
+    QByteArray content(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 131 % 251);
+    QStringList sources = {Path("source.bin")};
+    QTemporaryDir shm(QStringLiteral("/dev/shm/lumora-copy-XXXXXX"));
+    if (shm.isValid())
+        sources << shm.filePath("source.bin");
+    for (const QString& source : sources) {
+        SCOPED_TRACE(source.toStdString());
+        QFile in(source);
+        ASSERT_TRUE(in.open(QIODevice::ReadWrite));
+        in.write(content);
+        in.flush();
+        ReplacingFile out(Path("copy.bin"));
+        ASSERT_TRUE(out.Open());
+        ASSERT_TRUE(out.Write("head", 4));
+        ASSERT_TRUE(out.CopyFrom(in.handle(), 5, content.size() - 5));
+        ASSERT_TRUE(out.Write("tail", 4));
+        unsigned char back[4] = {};
+        ASSERT_TRUE(out.ReadBack(4, 4, back));
+        EXPECT_EQ(QByteArray(reinterpret_cast<char*>(back), 4), content.mid(5, 4));
+        ASSERT_TRUE(out.Commit());
+        EXPECT_EQ(Read("copy.bin"), "head" + content.mid(5) + "tail");
+    }
+}
+
+TEST_F(ReplacingFileTest, ASourceShorterThanAskedFailsAndTheFileCanBeCutBack) {
+    Store("source.bin", QByteArray(1000, 'x'));
+    QFile in(Path("source.bin"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ReplacingFile out(Path("copy.bin"));
+    ASSERT_TRUE(out.Open());
+    ASSERT_TRUE(out.Write("head", 4));
+    EXPECT_FALSE(out.CopyFrom(in.handle(), 0, 2000));
+    ASSERT_TRUE(out.Truncate(4));
+    ASSERT_TRUE(out.Write("!", 1));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(Read("copy.bin"), "head!");
+}
