@@ -9,20 +9,34 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define LUMORA_ROWS_SSE2 1
+#if defined(__GNUC__) || defined(__clang__)
+#include <smmintrin.h> // compiled for and called on SSE4.1 processors only
+#define LUMORA_ROWS_SSE41 1
+#endif
 #endif
 
 namespace imaging::detail {
 
 namespace {
 
-std::atomic<bool> plainOnly{false};
-
-bool Vector() {
-#if defined(LUMORA_ROWS_SSE2)
-    return !plainOnly.load(std::memory_order_relaxed);
-#else
-    return false;
+RowKernels Detected() {
+#if defined(LUMORA_ROWS_SSE41)
+    __builtin_cpu_init(); // may run before the runtime's own initialisation
+    if (__builtin_cpu_supports("sse4.1"))
+        return RowKernels::Sse41;
 #endif
+#if defined(LUMORA_ROWS_SSE2)
+    return RowKernels::Sse2;
+#else
+    return RowKernels::Plain;
+#endif
+}
+
+std::atomic<RowKernels> cap{RowKernels::Sse41};
+
+RowKernels Level() {
+    static const RowKernels detected = Detected();
+    return std::min(detected, cap.load(std::memory_order_relaxed));
 }
 
 enum class Predictor { Sub, Average, Paeth };
@@ -188,6 +202,67 @@ void VectorPaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, u
     ForPixelSize(bpp, [&](auto size) { PaethPair<size()>(src0, src1, dest0, dest1, prev, n); });
 }
 
+#if defined(LUMORA_ROWS_SSE41)
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+// PaethStep and PaethPair again with SSE4.1's absolute value and byte blend,
+// which shorten the work per pixel by a third. Kept apart, in code compiled
+// for SSE4.1, so that nothing else may use its instructions.
+inline __attribute__((always_inline)) __m128i Sse41PaethStep(__m128i a, __m128i b, __m128i c,
+                                                             __m128i x) {
+    const __m128i bc = _mm_sub_epi16(b, c);
+    const __m128i pa = _mm_abs_epi16(bc);
+    const __m128i b2c = _mm_sub_epi16(bc, c);
+    const __m128i pb = _mm_abs_epi16(_mm_sub_epi16(a, c));
+    const __m128i pc = _mm_abs_epi16(_mm_add_epi16(a, b2c));
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i bOrC = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+    return _mm_add_epi8(x, _mm_blendv_epi8(a, bOrC, notA));
+}
+
+template <size_t Bpp>
+void Sse41PaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, uint8_t* dest1,
+                    const uint8_t* prev, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i c0 = LoadPixel<Bpp>(prev);
+    __m128i a0 = Sse41PaethStep(zero, c0, zero, LoadPixel<Bpp>(src0));
+    StorePixel<Bpp>(dest0, a0);
+    __m128i a1 = zero;
+    __m128i c1 = zero;
+    for (size_t i = Bpp; i < n; i += Bpp) {
+        const __m128i above = a0;
+        const __m128i b0 = LoadPixel<Bpp>(prev + i);
+        a0 = Sse41PaethStep(a0, b0, c0, LoadPixel<Bpp>(src0 + i));
+        StorePixel<Bpp>(dest0 + i, a0);
+        c0 = b0;
+        a1 = Sse41PaethStep(a1, above, c1, LoadPixel<Bpp>(src1 + i - Bpp));
+        StorePixel<Bpp>(dest1 + i - Bpp, a1);
+        c1 = above;
+    }
+    a1 = Sse41PaethStep(a1, a0, c1, LoadPixel<Bpp>(src1 + n - Bpp));
+    StorePixel<Bpp>(dest1 + n - Bpp, a1);
+}
+
+void Sse41PaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, uint8_t* dest1,
+                    const uint8_t* prev, size_t n, size_t bpp) {
+    switch (bpp) {
+    case 1:
+        return Sse41PaethPair<1>(src0, src1, dest0, dest1, prev, n);
+    case 2:
+        return Sse41PaethPair<2>(src0, src1, dest0, dest1, prev, n);
+    case 3:
+        return Sse41PaethPair<3>(src0, src1, dest0, dest1, prev, n);
+    case 4:
+        return Sse41PaethPair<4>(src0, src1, dest0, dest1, prev, n);
+    case 6:
+        return Sse41PaethPair<6>(src0, src1, dest0, dest1, prev, n);
+    default:
+        return Sse41PaethPair<8>(src0, src1, dest0, dest1, prev, n);
+    }
+}
+#pragma GCC pop_options
+#endif
+
 void VectorUp(const uint8_t* src, uint8_t* dest, const uint8_t* prev, size_t n) {
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -228,7 +303,7 @@ template <bool HighFirst> size_t VectorScale16(const uint8_t* src, uint8_t* dest
 
 bool UnfilterPngRow(uint8_t filter, const uint8_t* src, uint8_t* dest, const uint8_t* prev,
                     size_t n, size_t bpp) {
-    const bool vector = Vector();
+    const bool vector = Level() != RowKernels::Plain;
     switch (filter) {
     case 0:
         std::memcpy(dest, src, n);
@@ -280,12 +355,16 @@ bool UnfilterPngRow(uint8_t filter, const uint8_t* src, uint8_t* dest, const uin
 
 void UnfilterPngPaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, uint8_t* dest1,
                           const uint8_t* prev, size_t n, size_t bpp) {
-    const bool vector = Vector();
+    const RowKernels level = Level();
+#if defined(LUMORA_ROWS_SSE41)
+    if (level == RowKernels::Sse41)
+        return Sse41PaethPair(src0, src1, dest0, dest1, prev, n, bpp);
+#endif
 #if defined(LUMORA_ROWS_SSE2)
-    if (vector)
+    if (level != RowKernels::Plain)
         return VectorPaethPair(src0, src1, dest0, dest1, prev, n, bpp);
 #endif
-    (void)vector;
+    (void)level;
     PlainUnfilter<Predictor::Paeth>(src0, dest0, prev, n, bpp);
     PlainUnfilter<Predictor::Paeth>(src1, dest1, dest0, n, bpp);
 }
@@ -293,7 +372,7 @@ void UnfilterPngPaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* des
 void ScaleBigEndian16(const uint8_t* src, uint8_t* dest, size_t samples) {
     size_t i = 0;
 #if defined(LUMORA_ROWS_SSE2)
-    if (Vector())
+    if (Level() != RowKernels::Plain)
         i = VectorScale16<true>(src, dest, samples);
 #endif
     for (; i < samples; ++i)
@@ -303,15 +382,19 @@ void ScaleBigEndian16(const uint8_t* src, uint8_t* dest, size_t samples) {
 void ScaleNative16(const uint16_t* src, uint8_t* dest, size_t samples) {
     size_t i = 0;
 #if defined(LUMORA_ROWS_SSE2) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (Vector())
+    if (Level() != RowKernels::Plain)
         i = VectorScale16<false>(reinterpret_cast<const uint8_t*>(src), dest, samples);
 #endif
     for (; i < samples; ++i)
         dest[i] = Scale16(src[i] >> 8, src[i] & 0xFF);
 }
 
-void UsePlainRowKernels(bool plain) {
-    plainOnly.store(plain, std::memory_order_relaxed);
+void UseRowKernelsUpTo(RowKernels level) {
+    cap.store(level, std::memory_order_relaxed);
+}
+
+RowKernels RowKernelsInUse() {
+    return Level();
 }
 
 } // namespace imaging::detail

@@ -2,7 +2,8 @@
 
 // Row kernels of the PNG and TIFF fast paths: undoing PNG's row filters and
 // reducing 16-bit samples to 8 bits. Each has a plain version and a vector
-// one (SSE2, which every x86-64 processor has); both give the same bytes.
+// one (SSE2, which every x86-64 processor has; pairs of Paeth rows also with
+// SSE4.1 where the processor has it); all give the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,13 @@ void UnfilterPngPaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* des
 void ScaleBigEndian16(const uint8_t* src, uint8_t* dest, size_t samples);
 void ScaleNative16(const uint16_t* src, uint8_t* dest, size_t samples);
 
-// For tests: true makes the kernels above take their plain versions, as on a
-// processor without the vector instructions.
-void UsePlainRowKernels(bool plain);
+enum class RowKernels { Plain, Sse2, Sse41 };
+
+// For tests: the kernels use no instructions beyond `level`, as on a
+// processor that has no more. Sse41, the default, means the best there is.
+void UseRowKernelsUpTo(RowKernels level);
+
+// What the kernels use now: the processor's best, within the above.
+RowKernels RowKernelsInUse();
 
 } // namespace imaging::detail

@@ -23,15 +23,19 @@ using imaging::detail::FastPng;
 
 namespace {
 
-// Runs `check` with the vector row kernels and again with the plain ones
-// that a processor without them takes.
+using imaging::detail::RowKernels;
+constexpr RowKernels kKernelSets[] = {RowKernels::Sse41, RowKernels::Sse2, RowKernels::Plain};
+
+// Runs `check` with each set of row kernels this processor has, as a
+// processor with fewer instructions would use them.
 template <class Check> void WithEachKernelSet(Check check) {
-    for (const bool plain : {false, true}) {
-        SCOPED_TRACE(plain ? "plain kernels" : "vector kernels");
-        imaging::detail::UsePlainRowKernels(plain);
+    for (const RowKernels level : kKernelSets) {
+        imaging::detail::UseRowKernelsUpTo(level);
+        SCOPED_TRACE(testing::Message()
+                     << "row kernels " << static_cast<int>(imaging::detail::RowKernelsInUse()));
         check();
     }
-    imaging::detail::UsePlainRowKernels(false);
+    imaging::detail::UseRowKernelsUpTo(RowKernels::Sse41);
 }
 
 imaging::LoadStatus DecodeBoth(const std::vector<uint8_t>& bytes, imaging::Picture& fast,
@@ -180,31 +184,30 @@ TEST(PngRowKernels, VectorAndPlainVersionsGiveTheSameBytes) {
         const std::vector<uint8_t> prev = randomRow(n), src = randomRow(n), below = randomRow(n);
         for (uint8_t filter = 0; filter <= 4; ++filter) {
             SCOPED_TRACE(int(filter));
-            std::vector<uint8_t> out[2] = {std::vector<uint8_t>(n), std::vector<uint8_t>(n)};
-            for (const bool plain : {false, true}) {
-                UsePlainRowKernels(plain);
-                EXPECT_TRUE(
-                    UnfilterPngRow(filter, src.data(), out[plain].data(), prev.data(), n, bpp));
-            }
-            EXPECT_EQ(out[0], out[1]);
+            std::vector<uint8_t> expected(n);
+            UseRowKernelsUpTo(RowKernels::Plain);
+            EXPECT_TRUE(UnfilterPngRow(filter, src.data(), expected.data(), prev.data(), n, bpp));
+            WithEachKernelSet([&] {
+                std::vector<uint8_t> out(n);
+                EXPECT_TRUE(UnfilterPngRow(filter, src.data(), out.data(), prev.data(), n, bpp));
+                EXPECT_EQ(out, expected);
+            });
         }
-        // A pair of Paeth rows is two single rows, in either kernel set.
+        // A pair of Paeth rows is two single rows, whatever the kernels.
         std::vector<uint8_t> first(n), second(n);
-        UsePlainRowKernels(true);
+        UseRowKernelsUpTo(RowKernels::Plain);
         UnfilterPngRow(4, src.data(), first.data(), prev.data(), n, bpp);
         UnfilterPngRow(4, below.data(), second.data(), first.data(), n, bpp);
-        for (const bool plain : {false, true}) {
-            UsePlainRowKernels(plain);
+        WithEachKernelSet([&] {
             std::vector<uint8_t> pair0(n), pair1(n);
             UnfilterPngPaethPair(src.data(), below.data(), pair0.data(), pair1.data(), prev.data(),
                                  n, bpp);
             EXPECT_EQ(pair0, first);
             EXPECT_EQ(pair1, second);
-        }
+        });
     }
     std::vector<uint8_t> unused(8);
     EXPECT_FALSE(UnfilterPngRow(5, unused.data(), unused.data() + 4, unused.data(), 4, 1));
-    UsePlainRowKernels(false);
 }
 
 TEST(PngRowKernels, SixteenBitSamplesRoundToNearestInEitherByteOrder) {
@@ -239,14 +242,17 @@ TEST(PngFastPath, RowsOfEveryFilterSequenceGiveLibpngsPixels) {
     for (const auto& [depth, colorType] :
          {Layout{8, 0}, Layout{8, 2}, Layout{8, 4}, Layout{8, 6}, Layout{16, 0}, Layout{16, 2},
           Layout{16, 4}, Layout{16, 6}}) {
-        SCOPED_TRACE(testing::Message() << depth << "-bit, colour type " << colorType);
-        const std::vector<uint8_t> bytes = PngWithFilters(23, depth, colorType, filters, 5);
-        WithEachKernelSet([&] {
-            EXPECT_EQ(FastPath(bytes), FastPng::Decoded);
-            imaging::Picture fast, reference;
-            ASSERT_EQ(DecodeBoth(bytes, fast, reference), LoadStatus::Ok);
-            ExpectSamePicture(fast, reference);
-        });
+        for (const int width : {1, 23}) {
+            SCOPED_TRACE(testing::Message()
+                         << depth << "-bit, colour type " << colorType << ", width " << width);
+            const std::vector<uint8_t> bytes = PngWithFilters(width, depth, colorType, filters, 5);
+            WithEachKernelSet([&] {
+                EXPECT_EQ(FastPath(bytes), FastPng::Decoded);
+                imaging::Picture fast, reference;
+                ASSERT_EQ(DecodeBoth(bytes, fast, reference), LoadStatus::Ok);
+                ExpectSamePicture(fast, reference);
+            });
+        }
     }
 }
 

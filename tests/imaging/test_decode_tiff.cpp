@@ -161,12 +161,12 @@ TEST(TiffDirectRows, GiveTheRgbaReadersPixelsForEveryRgbLayout) {
             WriteRgbTiff(QString("direct-%1.tif").arg(index), page, static_cast<unsigned>(index));
         ++index;
         EXPECT_TRUE(imaging::detail::TiffPageReadDirectly(path, 0));
-        for (const bool plain : {false, true}) {
-            SCOPED_TRACE(plain ? "plain kernels" : "vector kernels");
-            imaging::detail::UsePlainRowKernels(plain);
+        using imaging::detail::RowKernels;
+        for (const RowKernels level : {RowKernels::Plain, RowKernels::Sse41}) {
+            SCOPED_TRACE(static_cast<int>(level));
+            imaging::detail::UseRowKernelsUpTo(level);
             ExpectSameAsRgbaReader(path, 0);
         }
-        imaging::detail::UsePlainRowKernels(false);
     }
 }
 
