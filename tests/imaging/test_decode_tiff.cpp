@@ -83,11 +83,12 @@ struct RgbPage {
     int rowsPerStrip;
     bool predictor = false;
     int width = 67, height = 29;
+    bool bigEndian = false;
 };
 
 QString WriteRgbTiff(const QString& name, const RgbPage& p, unsigned seed) {
     const QString path = TempPath(name);
-    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), p.bigEndian ? "wb" : "wl");
     if (!tif)
         return {};
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
@@ -153,6 +154,9 @@ TEST(TiffDirectRows, GiveTheRgbaReadersPixelsForEveryRgbLayout) {
         // Every pairing of an 8-bit value with an alpha value.
         {8, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 16, false, 256, 256},
         {16, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 16, true, 256, 256},
+        // Samples stored big-endian.
+        {16, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 9, true, 67, 29, true},
+        {16, 3, none, COMPRESSION_NONE, 29, false, 67, 29, true},
     };
     int index = 0;
     for (const RgbPage& page : pages) {
