@@ -118,14 +118,14 @@ void VectorUnfilter(const uint8_t* src, uint8_t* dest, const uint8_t* prev, size
     }
 }
 
-// Paeth: each pixel waits for the one to its left (`a`), so what does not
-// depend on it is worked out first, leaving a short chain per pixel.
-// pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|.
 // Lanes of `t` where `mask` is set, else those of `f`.
 inline __attribute__((always_inline)) __m128i Select(__m128i mask, __m128i f, __m128i t) {
     return _mm_or_si128(_mm_and_si128(mask, t), _mm_andnot_si128(mask, f));
 }
 
+// Paeth: each pixel waits for the one to its left (`a`), so what does not
+// depend on it is worked out first, leaving a short chain per pixel.
+// pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|.
 inline __attribute__((always_inline)) __m128i PaethStep(__m128i a, __m128i b, __m128i c,
                                                         __m128i x) {
     const __m128i bc = _mm_sub_epi16(b, c);
@@ -303,7 +303,7 @@ template <bool HighFirst> size_t VectorScale16(const uint8_t* src, uint8_t* dest
 
 bool UnfilterPngRow(uint8_t filter, const uint8_t* src, uint8_t* dest, const uint8_t* prev,
                     size_t n, size_t bpp) {
-    const bool vector = Level() != RowKernels::Plain;
+    [[maybe_unused]] const bool vector = Level() != RowKernels::Plain;
     switch (filter) {
     case 0:
         std::memcpy(dest, src, n);
@@ -355,7 +355,7 @@ bool UnfilterPngRow(uint8_t filter, const uint8_t* src, uint8_t* dest, const uin
 
 void UnfilterPngPaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, uint8_t* dest1,
                           const uint8_t* prev, size_t n, size_t bpp) {
-    const RowKernels level = Level();
+    [[maybe_unused]] const RowKernels level = Level();
 #if defined(LUMORA_ROWS_SSE41)
     if (level == RowKernels::Sse41)
         return Sse41PaethPair(src0, src1, dest0, dest1, prev, n, bpp);
@@ -364,7 +364,6 @@ void UnfilterPngPaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* des
     if (level != RowKernels::Plain)
         return VectorPaethPair(src0, src1, dest0, dest1, prev, n, bpp);
 #endif
-    (void)level;
     PlainUnfilter<Predictor::Paeth>(src0, dest0, prev, n, bpp);
     PlainUnfilter<Predictor::Paeth>(src1, dest1, dest0, n, bpp);
 }
