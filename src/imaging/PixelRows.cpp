@@ -72,6 +72,11 @@ void PlainUp(const uint8_t* src, uint8_t* dest, const uint8_t* prev, size_t n) {
         dest[i] = static_cast<uint8_t>(src[i] + prev[i]);
 }
 
+template <class Sample> void PlainAccumulate(Sample* row, size_t pixels, size_t samples) {
+    for (size_t i = samples; i < pixels * samples; ++i)
+        row[i] = static_cast<Sample>(row[i] + row[i - samples]);
+}
+
 // hi + (lo - hi > 128) - (lo - hi < -128) is (v * 255 + 32895) >> 16 for
 // v = hi * 256 + lo; the vector version computes the same way.
 uint8_t Scale16(int hi, int lo) {
@@ -273,6 +278,37 @@ void VectorUp(const uint8_t* src, uint8_t* dest, const uint8_t* prev, size_t n) 
     PlainUp(src + i, dest + i, prev + i, n - i);
 }
 
+// One pixel (up to eight bytes) at a time: the sum of the pixel before and
+// this one's differences, lane by lane.
+template <size_t Bytes, bool Wide> void VectorAccumulate(uint8_t* row, size_t pixels) {
+    __m128i sum = _mm_setzero_si128();
+    for (size_t i = 0; i < pixels; ++i, row += Bytes) {
+        uint64_t v = 0;
+        std::memcpy(&v, row, Bytes);
+        const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(v));
+        sum = Wide ? _mm_add_epi16(sum, x) : _mm_add_epi8(sum, x);
+        const uint64_t out = static_cast<uint64_t>(_mm_cvtsi128_si64(sum));
+        std::memcpy(row, &out, Bytes);
+    }
+}
+
+template <bool Wide> void VectorAccumulate(uint8_t* row, size_t pixels, size_t pixelBytes) {
+    switch (pixelBytes) {
+    case 1:
+        return VectorAccumulate<1, Wide>(row, pixels);
+    case 2:
+        return VectorAccumulate<2, Wide>(row, pixels);
+    case 3:
+        return VectorAccumulate<3, Wide>(row, pixels);
+    case 4:
+        return VectorAccumulate<4, Wide>(row, pixels);
+    case 6:
+        return VectorAccumulate<6, Wide>(row, pixels);
+    default:
+        return VectorAccumulate<8, Wide>(row, pixels);
+    }
+}
+
 // Eight samples whose high bytes are in the low half of each 16-bit lane
 // (big-endian samples) or in the high half (little-endian ones).
 template <bool HighFirst> inline __attribute__((always_inline)) __m128i Scale8(__m128i v) {
@@ -386,6 +422,22 @@ void ScaleNative16(const uint16_t* src, uint8_t* dest, size_t samples) {
 #endif
     for (; i < samples; ++i)
         dest[i] = Scale16(src[i] >> 8, src[i] & 0xFF);
+}
+
+void AccumulateRow8(uint8_t* row, size_t pixels, size_t samples) {
+#if defined(LUMORA_ROWS_SSE2)
+    if (Level() != RowKernels::Plain && samples >= 1 && samples <= 4)
+        return VectorAccumulate<false>(row, pixels, samples);
+#endif
+    PlainAccumulate(row, pixels, samples);
+}
+
+void AccumulateRow16(uint16_t* row, size_t pixels, size_t samples) {
+#if defined(LUMORA_ROWS_SSE2)
+    if (Level() != RowKernels::Plain && samples >= 1 && samples <= 4)
+        return VectorAccumulate<true>(reinterpret_cast<uint8_t*>(row), pixels, samples * 2);
+#endif
+    PlainAccumulate(row, pixels, samples);
 }
 
 void UseRowKernelsUpTo(RowKernels level) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // Row kernels of the PNG and TIFF fast paths: undoing PNG's row filters and
-// reducing 16-bit samples to 8 bits. Each has a plain version and a vector
-// one (SSE2, which every x86-64 processor has; pairs of Paeth rows also with
-// SSE4.1 where the processor has it); all give the same bytes.
+// TIFF's horizontal differencing, and reducing 16-bit samples to 8 bits. Each has a plain version
+// and a vector one (SSE2, which every x86-64 processor has; pairs of Paeth rows also with SSE4.1
+// where the processor has it); all give the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,13 @@ void UnfilterPngPaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* des
 // samples big-endian, TIFF rows come from libtiff in the machine's order.
 void ScaleBigEndian16(const uint8_t* src, uint8_t* dest, size_t samples);
 void ScaleNative16(const uint16_t* src, uint8_t* dest, size_t samples);
+
+// Undoes TIFF's horizontal differencing (predictor 2) of one row of
+// `pixels` pixels of `samples` samples (1 to 4) in place: each sample is
+// added to the same sample of the pixel before it, wrapping as the sample's
+// width does.
+void AccumulateRow8(uint8_t* row, size_t pixels, size_t samples);
+void AccumulateRow16(uint16_t* row, size_t pixels, size_t samples);
 
 enum class RowKernels { Plain, Sse2, Sse41 };
 

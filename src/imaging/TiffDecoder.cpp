@@ -274,6 +274,20 @@ void RoundTripStraightAlpha(uint8_t* row, int width) {
     }
 }
 
+// libtiff undoes horizontal differencing one sample at a time; with it
+// switched off before the first row is read, the rows come out still
+// differenced (in the machine's byte order) and are summed here a pixel at a
+// time. False when libtiff does the summing itself.
+bool TakeOverHorizontalPredictor(TIFF* tif) {
+    const uint16_t compression = Field16(tif, TIFFTAG_COMPRESSION);
+    if (compression != COMPRESSION_LZW && compression != COMPRESSION_ADOBE_DEFLATE &&
+        compression != COMPRESSION_DEFLATE)
+        return false; // the codecs that have the tag at all
+    uint16_t predictor = 0;
+    return TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor) && predictor == PREDICTOR_HORIZONTAL &&
+           TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_NONE) == 1;
+}
+
 LoadStatus ReadDirect(TIFF* tif, int width, int height, uint16_t bits, Alpha alpha, IOControl& io,
                       Picture& out) {
     if (!ReservePicture(out, width, height,
@@ -286,11 +300,17 @@ LoadStatus ReadDirect(TIFF* tif, int width, int height, uint16_t bits, Alpha alp
     // 16-bit elements, so that 16-bit samples are read as what they are.
     std::vector<uint16_t> scanline((scanlineBytes + 1) / 2);
     std::vector<uint8_t> reduced(bits == 16 ? samples : 0);
+    const size_t pixelSamples = alpha == Alpha::None ? 3 : 4;
+    const bool accumulate = TakeOverHorizontalPredictor(tif);
     RowProgress progress(io, height);
     for (int y = 0; y < height; ++y) {
         if (TIFFReadScanline(tif, scanline.data(), static_cast<uint32_t>(y), 0) < 0)
             return LoadStatus::Failed;
         uint8_t* row = reinterpret_cast<uint8_t*>(scanline.data());
+        if (accumulate && bits == 16)
+            AccumulateRow16(scanline.data(), static_cast<size_t>(width), pixelSamples);
+        else if (accumulate)
+            AccumulateRow8(row, static_cast<size_t>(width), pixelSamples);
         if (bits == 16) {
             ScaleNative16(scanline.data(), reduced.data(), samples);
             row = reduced.data();
