@@ -440,6 +440,27 @@ void AccumulateRow16(uint16_t* row, size_t pixels, size_t samples) {
     PlainAccumulate(row, pixels, samples);
 }
 
+bool AllOpaque(const uint8_t* rgba, size_t pixels) {
+    size_t i = 0;
+    uint8_t alpha = 255;
+#if defined(LUMORA_ROWS_SSE2)
+    if (Level() != RowKernels::Plain) {
+        // The AND of all pixels keeps full alpha only when every pixel has it.
+        __m128i all = _mm_set1_epi8(-1);
+        for (; i + 4 <= pixels; i += 4)
+            all =
+                _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * i)));
+        const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i full = _mm_cmpeq_epi32(_mm_and_si128(all, alphaBytes), alphaBytes);
+        if (_mm_movemask_epi8(full) != 0xFFFF)
+            return false;
+    }
+#endif
+    for (; i < pixels; ++i)
+        alpha &= rgba[4 * i + 3];
+    return alpha == 255;
+}
+
 void UseRowKernelsUpTo(RowKernels level) {
     cap.store(level, std::memory_order_relaxed);
 }

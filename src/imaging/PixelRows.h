@@ -36,6 +36,9 @@ void ScaleNative16(const uint16_t* src, uint8_t* dest, size_t samples);
 void AccumulateRow8(uint8_t* row, size_t pixels, size_t samples);
 void AccumulateRow16(uint16_t* row, size_t pixels, size_t samples);
 
+// True when every pixel of an RGBA row has full alpha.
+bool AllOpaque(const uint8_t* rgba, size_t pixels);
+
 enum class RowKernels { Plain, Sse2, Sse41 };
 
 // For tests: the kernels use no instructions beyond `level`, as on a

@@ -315,10 +315,12 @@ LoadStatus ReadDirect(TIFF* tif, int width, int height, uint16_t bits, Alpha alp
             ScaleNative16(scanline.data(), reduced.data(), samples);
             row = reduced.data();
         }
-        if (alpha == Alpha::Associated)
-            UnpremultiplyRow(row, width, 4);
-        else if (alpha == Alpha::Unassociated)
-            RoundTripStraightAlpha(row, width);
+        if (alpha != Alpha::None && !AllOpaque(row, static_cast<size_t>(width))) {
+            if (alpha == Alpha::Associated)
+                UnpremultiplyRow(row, width, 4);
+            else
+                RoundTripStraightAlpha(row, width);
+        }
         AppendRow(out, row);
         if (!progress.Done(y))
             return LoadStatus::Failed;

@@ -74,8 +74,9 @@ std::vector<uint8_t> Filled(int count, std::initializer_list<uint8_t> pixel) {
     return out;
 }
 
-// An RGB or RGBA page of random 8- or 16-bit samples; a quarter of the
-// alpha values are 0 or full, the rest anything between.
+// An RGB or RGBA page of random 8- or 16-bit samples; every third row is
+// opaque, and in the others a quarter of the alpha values are 0 or full, the
+// rest anything between.
 struct RgbPage {
     int bits, samples;
     int extraSample; // -1: no ExtraSamples tag
@@ -113,8 +114,8 @@ QString WriteRgbTiff(const QString& name, const RgbPage& p, unsigned seed) {
     for (int y = 0; y < p.height; ++y) {
         for (size_t i = 0; i < row16.size(); ++i) {
             uint32_t v = random() & full;
-            if (p.samples >= 4 && i % p.samples == 3 && random() % 4 == 0)
-                v = random() % 2 ? full : 0;
+            if (p.samples >= 4 && i % p.samples == 3 && (y % 3 == 0 || random() % 4 == 0))
+                v = y % 3 == 0 || random() % 2 ? full : 0; // every third row opaque
             row16[i] = static_cast<uint16_t>(v);
             row8[i] = static_cast<uint8_t>(v);
         }
@@ -170,6 +171,24 @@ TEST(TiffDirectRows, GiveTheRgbaReadersPixelsForEveryRgbLayout) {
             SCOPED_TRACE(static_cast<int>(level));
             imaging::detail::UseRowKernelsUpTo(level);
             ExpectSameAsRgbaReader(path, 0);
+        }
+    }
+}
+
+TEST(TiffDirectRows, OneTranslucentPixelAnywhereMakesARowTranslucent) {
+    using imaging::detail::RowKernels;
+    for (const RowKernels level : {RowKernels::Plain, RowKernels::Sse41}) {
+        imaging::detail::UseRowKernelsUpTo(level);
+        for (size_t pixels = 1; pixels <= 9; ++pixels) {
+            std::vector<uint8_t> row(pixels * 4, 255);
+            EXPECT_TRUE(imaging::detail::AllOpaque(row.data(), pixels));
+            for (size_t at = 0; at < pixels; ++at) {
+                row[at * 4 + 3] = 254;
+                EXPECT_FALSE(imaging::detail::AllOpaque(row.data(), pixels)) << pixels << " " << at;
+                row[at * 4 + 3] = 255;
+                row[at * 4] = 0; // colour does not count
+            }
+            EXPECT_TRUE(imaging::detail::AllOpaque(row.data(), pixels));
         }
     }
 }
