@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace imaging::detail {
 
@@ -92,7 +93,7 @@ struct Piece {
 
 // Walks the chunks up to the end of the first run of IDAT chunks. False for
 // anything but a plain layout with every chunk it needs intact.
-bool CollectImageData(const std::vector<uint8_t>& bytes, Header& header, std::vector<Piece>& idat) {
+bool CollectImageData(std::span<const uint8_t> bytes, Header& header, std::vector<Piece>& idat) {
     size_t pos = 8;
     bool first = true;
     while (pos + 12 <= bytes.size()) {
@@ -171,7 +172,7 @@ std::unique_ptr<uint8_t[]> Inflate(const std::vector<Piece>& pieces, size_t rawS
 
 } // namespace
 
-FastPng DecodePngWholeBuffer(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
     out = Picture{};
     Header header;
     std::vector<Piece> idat;

@@ -251,6 +251,12 @@ TEST(PngFastPath, RowsOfEveryFilterSequenceGiveLibpngsPixels) {
                 imaging::Picture fast, reference;
                 ASSERT_EQ(DecodeBoth(bytes, fast, reference), LoadStatus::Ok);
                 ExpectSamePicture(fast, reference);
+                // The same from a file buffer that was never cleared.
+                const imaging::FileBytes fileBytes(bytes.begin(), bytes.end());
+                imaging::IOControl io;
+                imaging::Picture fromFileBytes;
+                ASSERT_EQ(imaging::detail::DecodePng(fileBytes, io, fromFileBytes), LoadStatus::Ok);
+                ExpectSamePicture(fromFileBytes, fast);
             });
         }
     }
