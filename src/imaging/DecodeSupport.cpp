@@ -41,6 +41,22 @@ bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format
     return true;
 }
 
+bool ReservePicture(Picture& picture, int width, int height, PixelFormat format) {
+    picture = Picture{};
+    if (!SizeAcceptable(width, height))
+        return false;
+    picture.width = width;
+    picture.height = height;
+    picture.format = format;
+    try {
+        picture.pixels.reserve(picture.Stride() * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        picture = Picture{};
+        return false;
+    }
+    return true;
+}
+
 RowProgress::RowProgress(IOControl& io, int totalRows) : io_(io), total_(std::max(totalRows, 1)) {
     io_.Progress(0);
     lastPercent_ = 0;

@@ -23,6 +23,16 @@ bool FileSizeAcceptable(long long bytes);
 // nothing allocated) when the size is refused or memory runs out.
 bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format);
 
+// The same, but the pixels are only reserved, not cleared: they stay empty
+// until the decoder has appended every row, in order, with AppendRow. A
+// decode that stops early thus never leaves bytes nobody wrote.
+bool ReservePicture(Picture& picture, int width, int height, PixelFormat format);
+
+// Appends the next row (Stride() bytes) to a picture made by ReservePicture.
+inline void AppendRow(Picture& picture, const uint8_t* row) {
+    picture.pixels.insert(picture.pixels.end(), row, row + picture.Stride());
+}
+
 // Reports progress as rows are finished and tells the decoder when to stop.
 class RowProgress {
 public:

@@ -91,7 +91,7 @@ void FinishQuietly(png_structp png) {
 
 } // namespace
 
-LoadStatus DecodePng(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+LoadStatus DecodePng(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return LoadStatus::Failed;
     switch (DecodePngWholeBuffer(bytes, io, out)) {
@@ -105,7 +105,7 @@ LoadStatus DecodePng(const std::vector<uint8_t>& bytes, IOControl& io, Picture& 
     return DecodePngWithLibpng(bytes, io, out);
 }
 
-LoadStatus DecodePngWithLibpng(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+LoadStatus DecodePngWithLibpng(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return LoadStatus::Failed;
     png_structp png =

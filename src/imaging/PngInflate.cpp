@@ -1,16 +1,13 @@
 #include "imaging/PngInflate.h"
 
 #include "imaging/DecodeSupport.h"
+#include "imaging/PixelRows.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vector>
 
 namespace imaging::detail {
 
@@ -96,7 +93,7 @@ struct Piece {
 
 // Walks the chunks up to the end of the first run of IDAT chunks. False for
 // anything but a plain layout with every chunk it needs intact.
-bool CollectImageData(const std::vector<uint8_t>& bytes, Header& header, std::vector<Piece>& idat) {
+bool CollectImageData(std::span<const uint8_t> bytes, Header& header, std::vector<Piece>& idat) {
     size_t pos = 8;
     bool first = true;
     while (pos + 12 <= bytes.size()) {
@@ -127,136 +124,6 @@ bool CollectImageData(const std::vector<uint8_t>& bytes, Header& header, std::ve
         pos += 12 + size_t(length);
     }
     return !idat.empty();
-}
-
-// The filters that predict from the pixel to the left work one pixel at a
-// time, the bytes of a pixel side by side in 16-bit lanes (SSE2, which every
-// x86-64 processor has); the prediction is that of the PNG specification.
-enum class Predictor { Sub, Average, Paeth };
-
-#if defined(__SSE2__)
-
-template <size_t Bpp> __m128i LoadPixel(const uint8_t* p) {
-    uint64_t v = 0;
-    std::memcpy(&v, p, Bpp);
-    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
-}
-
-template <size_t Bpp> void StorePixel(uint8_t* p, __m128i lanes) {
-    const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, lanes)));
-    std::memcpy(p, &v, Bpp);
-}
-
-inline __m128i Abs16(__m128i v) {
-    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
-}
-
-template <Predictor P> __m128i Predict(__m128i a, __m128i b, __m128i c) {
-    if constexpr (P == Predictor::Sub) {
-        return a;
-    } else if constexpr (P == Predictor::Average) {
-        return _mm_srli_epi16(_mm_add_epi16(a, b), 1);
-    } else {
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i ac = _mm_sub_epi16(a, c);
-        const __m128i pa = Abs16(bc);
-        const __m128i pb = Abs16(ac);
-        const __m128i pc = Abs16(_mm_add_epi16(bc, ac));
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i useC = _mm_cmpgt_epi16(pb, pc);
-        const __m128i bOrC = _mm_or_si128(_mm_and_si128(useC, c), _mm_andnot_si128(useC, b));
-        return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
-    }
-}
-
-template <Predictor P, size_t Bpp> void UnfilterRow(uint8_t* row, const uint8_t* prev, size_t n) {
-    const __m128i mask = _mm_set1_epi16(0xFF);
-    __m128i a = _mm_setzero_si128();
-    __m128i c = _mm_setzero_si128();
-    for (size_t i = 0; i < n; i += Bpp) {
-        const __m128i b = LoadPixel<Bpp>(prev + i);
-        const __m128i x = LoadPixel<Bpp>(row + i);
-        a = _mm_and_si128(_mm_add_epi16(x, Predict<P>(a, b, c)), mask);
-        StorePixel<Bpp>(row + i, a);
-        c = b;
-    }
-}
-
-#else
-
-uint8_t PaethOf(int a, int b, int c) {
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc)
-        return static_cast<uint8_t>(a);
-    return static_cast<uint8_t>(pb <= pc ? b : c);
-}
-
-template <Predictor P, size_t Bpp> void UnfilterRow(uint8_t* row, const uint8_t* prev, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const int a = i >= Bpp ? row[i - Bpp] : 0;
-        const int b = prev[i];
-        const int c = i >= Bpp ? prev[i - Bpp] : 0;
-        int predicted = a;
-        if constexpr (P == Predictor::Average)
-            predicted = (a + b) >> 1;
-        else if constexpr (P == Predictor::Paeth)
-            predicted = PaethOf(a, b, c);
-        row[i] = static_cast<uint8_t>(row[i] + predicted);
-    }
-}
-
-#endif
-
-template <Predictor P> void UnfilterRow(uint8_t* row, const uint8_t* prev, size_t n, size_t bpp) {
-    switch (bpp) {
-    case 1:
-        return UnfilterRow<P, 1>(row, prev, n);
-    case 2:
-        return UnfilterRow<P, 2>(row, prev, n);
-    case 3:
-        return UnfilterRow<P, 3>(row, prev, n);
-    case 4:
-        return UnfilterRow<P, 4>(row, prev, n);
-    case 6:
-        return UnfilterRow<P, 6>(row, prev, n);
-    default:
-        return UnfilterRow<P, 8>(row, prev, n);
-    }
-}
-
-// Undoes one row's filter in place; `prev` is the row above (zeros for the
-// first row).
-bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp) {
-    switch (filter) {
-    case 0:
-        return true;
-    case 1:
-        UnfilterRow<Predictor::Sub>(row, prev, n, bpp);
-        return true;
-    case 2:
-        for (size_t i = 0; i < n; ++i)
-            row[i] = static_cast<uint8_t>(row[i] + prev[i]);
-        return true;
-    case 3:
-        UnfilterRow<Predictor::Average>(row, prev, n, bpp);
-        return true;
-    case 4:
-        UnfilterRow<Predictor::Paeth>(row, prev, n, bpp);
-        return true;
-    default:
-        return false;
-    }
-}
-
-// 16-bit samples to 8 bits exactly as libpng's png_set_scale_16 does.
-void ScaleRow16(const uint8_t* src, uint8_t* dest, size_t samples) {
-    for (size_t i = 0; i < samples; ++i, src += 2) {
-        int value = src[0];
-        value += ((int(src[1]) - value + 128) * 65535) >> 24;
-        dest[i] = static_cast<uint8_t>(value);
-    }
 }
 
 struct DecompressorDeleter {
@@ -305,7 +172,7 @@ std::unique_ptr<uint8_t[]> Inflate(const std::vector<Piece>& pieces, size_t rawS
 
 } // namespace
 
-FastPng DecodePngWholeBuffer(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
     out = Picture{};
     Header header;
     std::vector<Piece> idat;
@@ -321,26 +188,64 @@ FastPng DecodePngWholeBuffer(const std::vector<uint8_t>& bytes, IOControl& io, P
     if (!raw)
         return FastPng::NotHandled;
     Picture picture;
-    if (!AllocatePicture(picture, static_cast<int>(header.width), static_cast<int>(header.height),
-                         FormatForChannels(header.channels)))
+    if (!ReservePicture(picture, static_cast<int>(header.width), static_cast<int>(header.height),
+                        FormatForChannels(header.channels)))
         return FastPng::NotHandled;
     const size_t bpp = size_t(header.channels) * (header.depth / 8);
     const size_t samples = size_t(header.width) * header.channels;
     const int height = static_cast<int>(header.height);
-    const std::vector<uint8_t> zeros(rowBytes, 0);
+    // Rows are unfiltered into three rotating buffers that stay in the cache
+    // (zeros above the first row) and appended to the picture once, already
+    // at 8 bits.
+    std::vector<uint8_t> work;
+    try {
+        work.assign(rowBytes * 4 + (header.depth == 16 ? samples : 0), 0);
+    } catch (const std::bad_alloc&) {
+        return FastPng::NotHandled;
+    }
+    uint8_t* const buffers[3] = {work.data() + rowBytes, work.data() + rowBytes * 2,
+                                 work.data() + rowBytes * 3};
+    uint8_t* const scaled = work.data() + rowBytes * 4;
+    const uint8_t* prev = work.data();
+    // A buffer that is neither of the rows still needed.
+    const auto freeBuffer = [&buffers](const uint8_t* inUse, const uint8_t* alsoInUse) {
+        return buffers[0] != inUse && buffers[0] != alsoInUse   ? buffers[0]
+               : buffers[1] != inUse && buffers[1] != alsoInUse ? buffers[1]
+                                                                : buffers[2];
+    };
+    const auto append = [&](const uint8_t* row) {
+        if (header.depth == 16) {
+            ScaleBigEndian16(row, scaled, samples);
+            AppendRow(picture, scaled);
+        } else {
+            AppendRow(picture, row);
+        }
+    };
     RowProgress progress(io, height);
-    const uint8_t* prev = zeros.data();
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = raw.get() + (rowBytes + 1) * size_t(y);
-        if (!Unfilter(row[0], row + 1, prev, rowBytes, bpp))
-            return FastPng::NotHandled;
-        uint8_t* dest = picture.pixels.data() + picture.Stride() * size_t(y);
-        if (header.depth == 16)
-            ScaleRow16(row + 1, dest, samples);
-        else
-            std::memcpy(dest, row + 1, rowBytes);
-        prev = row + 1;
-        if (!progress.Done(y))
+    for (int y = 0; y < height;) {
+        const uint8_t* filtered = raw.get() + (rowBytes + 1) * size_t(y);
+        const uint8_t* below = filtered + rowBytes + 1;
+        if (filtered[0] == 4 && y + 1 < height && below[0] == 4) {
+            uint8_t* first = freeBuffer(prev, nullptr);
+            uint8_t* second = freeBuffer(prev, first);
+            UnfilterPngPaethPair(filtered + 1, below + 1, first, second, prev, rowBytes, bpp);
+            append(first);
+            append(second);
+            prev = second;
+            y += 2;
+        } else {
+            const uint8_t* row = filtered + 1; // filter None: the data is the row
+            if (filtered[0] != 0) {
+                uint8_t* dest = freeBuffer(prev, nullptr);
+                if (!UnfilterPngRow(filtered[0], filtered + 1, dest, prev, rowBytes, bpp))
+                    return FastPng::NotHandled;
+                row = dest;
+            }
+            append(row);
+            prev = row;
+            y += 1;
+        }
+        if (!progress.Done(y - 1))
             return FastPng::Aborted;
     }
     progress.Finish();

@@ -10,7 +10,7 @@
 #include "imaging/ImageIO.h"
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace imaging::detail {
 
@@ -20,6 +20,6 @@ enum class FastPng {
     Aborted,    // stopped by the caller; `out` is empty
 };
 
-FastPng DecodePngWholeBuffer(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out);
+FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Picture& out);
 
 } // namespace imaging::detail

@@ -2,6 +2,7 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/ImagingLog.h"
+#include "imaging/PixelRows.h"
 
 #include <QFile>
 
@@ -213,18 +214,122 @@ LoadStatus ReadViaRgba(TIFF* tif, int width, int height, IOControl& io, Picture&
     return status;
 }
 
-} // namespace
+// How a page's fourth sample is to be read, as libtiff's RGBA reader reads it.
+enum class Alpha { None, Associated, Unassociated };
 
-int CountTiffPages(const QString& path) {
-    TiffFile file(path);
-    if (!file.get())
-        return 0;
-    // libtiff stops at an IFD that points back into the chain.
-    const tdir_t count = TIFFNumberOfDirectories(file.get());
-    return std::min<int>(count, kMaxPages);
+// RGB and RGBA pages of 8- or 16-bit samples in strips, in one plane and
+// stored top row first: what scanners and editors write most. They are read
+// row by row straight from libtiff's decoder, with no raster in between.
+bool DirectLayout(TIFF* tif, uint16_t bits, uint16_t samples, uint16_t photometric, Alpha& alpha) {
+    if (TIFFIsTiled(tif) || photometric != PHOTOMETRIC_RGB || (bits != 8 && bits != 16) ||
+        Field16(tif, TIFFTAG_PLANARCONFIG) != PLANARCONFIG_CONTIG ||
+        Field16(tif, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT ||
+        Field16(tif, TIFFTAG_ORIENTATION) != ORIENTATION_TOPLEFT)
+        return false;
+    switch (Field16(tif, TIFFTAG_COMPRESSION)) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+        break;
+    default:
+        return false; // codecs whose row-by-row reading is less plain stay with the RGBA reader
+    }
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (samples == 3 && extraCount == 0) {
+        alpha = Alpha::None;
+        return true;
+    }
+    if (samples != 4 || extraCount != 1 || !extra)
+        return false;
+    switch (extra[0]) {
+    case EXTRASAMPLE_UNASSALPHA:
+        alpha = Alpha::Unassociated;
+        return true;
+    case EXTRASAMPLE_ASSOCALPHA:
+    case EXTRASAMPLE_UNSPECIFIED: // taken as premultiplied, as libtiff does
+        alpha = Alpha::Associated;
+        return true;
+    default:
+        return false;
+    }
 }
 
-LoadStatus DecodeTiff(const QString& path, int page, IOControl& io, Picture& out) {
+// The RGBA reader premultiplies straight alpha, rounded ((v * a + 127) / 255),
+// and UnpremultiplyRow takes it out again; both roundings, so that each pixel
+// is exactly what that path gives.
+void RoundTripStraightAlpha(uint8_t* row, int width) {
+    for (int x = 0; x < width; ++x, row += 4) {
+        const int a = row[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const int premultiplied = (row[c] * a + 127) / 255;
+            row[c] =
+                a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (premultiplied * 255 + a / 2) / a));
+        }
+    }
+}
+
+// libtiff undoes horizontal differencing one sample at a time; with it
+// switched off before the first row is read, the rows come out still
+// differenced (in the machine's byte order) and are summed here a pixel at a
+// time. False when libtiff does the summing itself.
+bool TakeOverHorizontalPredictor(TIFF* tif) {
+    const uint16_t compression = Field16(tif, TIFFTAG_COMPRESSION);
+    if (compression != COMPRESSION_LZW && compression != COMPRESSION_ADOBE_DEFLATE &&
+        compression != COMPRESSION_DEFLATE)
+        return false; // the codecs that have the tag at all
+    uint16_t predictor = 0;
+    return TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor) && predictor == PREDICTOR_HORIZONTAL &&
+           TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_NONE) == 1;
+}
+
+LoadStatus ReadDirect(TIFF* tif, int width, int height, uint16_t bits, Alpha alpha, IOControl& io,
+                      Picture& out) {
+    if (!ReservePicture(out, width, height,
+                        alpha == Alpha::None ? PixelFormat::RGB8 : PixelFormat::RGBA8))
+        return LoadStatus::Failed;
+    const size_t samples = out.Stride();
+    const size_t scanlineBytes = samples * (bits / 8);
+    if (static_cast<uint64_t>(TIFFScanlineSize64(tif)) != scanlineBytes)
+        return LoadStatus::Failed;
+    // 16-bit elements, so that 16-bit samples are read as what they are.
+    std::vector<uint16_t> scanline((scanlineBytes + 1) / 2);
+    std::vector<uint8_t> reduced(bits == 16 ? samples : 0);
+    const size_t pixelSamples = alpha == Alpha::None ? 3 : 4;
+    const bool accumulate = TakeOverHorizontalPredictor(tif);
+    RowProgress progress(io, height);
+    for (int y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tif, scanline.data(), static_cast<uint32_t>(y), 0) < 0)
+            return LoadStatus::Failed;
+        uint8_t* row = reinterpret_cast<uint8_t*>(scanline.data());
+        if (accumulate && bits == 16)
+            AccumulateRow16(scanline.data(), static_cast<size_t>(width), pixelSamples);
+        else if (accumulate)
+            AccumulateRow8(row, static_cast<size_t>(width), pixelSamples);
+        if (bits == 16) {
+            ScaleNative16(scanline.data(), reduced.data(), samples);
+            row = reduced.data();
+        }
+        if (alpha != Alpha::None && !AllOpaque(row, static_cast<size_t>(width))) {
+            if (alpha == Alpha::Associated)
+                UnpremultiplyRow(row, width, 4);
+            else
+                RoundTripStraightAlpha(row, width);
+        }
+        AppendRow(out, row);
+        if (!progress.Done(y))
+            return LoadStatus::Failed;
+    }
+    progress.Finish();
+    return LoadStatus::Ok;
+}
+
+LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Picture& out) {
     out = Picture{};
     TiffFile file(path);
     if (!file.Opened())
@@ -243,9 +348,12 @@ LoadStatus DecodeTiff(const QString& path, int page, IOControl& io, Picture& out
     const bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     LoadStatus status;
+    Alpha alpha = Alpha::None;
     if (bits == 1 && samples == 1 && hasPhotometric && IsGrayPhotometric(photometric) &&
         !TIFFIsTiled(tif)) {
         status = ReadBilevel(tif, w, h, photometric == PHOTOMETRIC_MINISWHITE, io, out);
+    } else if (direct && hasPhotometric && DirectLayout(tif, bits, samples, photometric, alpha)) {
+        status = ReadDirect(tif, w, h, bits, alpha, io, out);
     } else {
         status = ReadViaRgba(tif, w, h, io, out);
         if (status == LoadStatus::Ok && bits == 1)
@@ -254,6 +362,37 @@ LoadStatus DecodeTiff(const QString& path, int page, IOControl& io, Picture& out
     if (status != LoadStatus::Ok)
         out = Picture{};
     return status;
+}
+
+} // namespace
+
+bool TiffPageReadDirectly(const QString& path, int page) {
+    TiffFile file(path);
+    TIFF* tif = file.get();
+    if (!tif || page < 0 || page >= kMaxPages || !TIFFSetDirectory(tif, static_cast<tdir_t>(page)))
+        return false;
+    uint16_t photometric = 0;
+    Alpha alpha = Alpha::None;
+    return TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0 &&
+           DirectLayout(tif, Field16(tif, TIFFTAG_BITSPERSAMPLE),
+                        Field16(tif, TIFFTAG_SAMPLESPERPIXEL), photometric, alpha);
+}
+
+int CountTiffPages(const QString& path) {
+    TiffFile file(path);
+    if (!file.get())
+        return 0;
+    // libtiff stops at an IFD that points back into the chain.
+    const tdir_t count = TIFFNumberOfDirectories(file.get());
+    return std::min<int>(count, kMaxPages);
+}
+
+LoadStatus DecodeTiff(const QString& path, int page, IOControl& io, Picture& out) {
+    return Decode(path, page, true, io, out);
+}
+
+LoadStatus DecodeTiffWithRgbaReader(const QString& path, int page, IOControl& io, Picture& out) {
+    return Decode(path, page, false, io, out);
 }
 
 } // namespace imaging::detail

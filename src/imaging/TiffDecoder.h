@@ -13,6 +13,15 @@ namespace imaging::detail {
 // chain loops. 0 when the file is not a readable TIFF.
 int CountTiffPages(const QString& path);
 
+// RGB and RGBA pages of 8- or 16-bit samples in strips are read row by row
+// straight from the decoder; everything else goes through libtiff's RGBA
+// reader. Both give the same pixels.
 LoadStatus DecodeTiff(const QString& path, int page, IOControl& io, Picture& out);
+
+// The same, every page that is not 1-bit through the RGBA reader.
+LoadStatus DecodeTiffWithRgbaReader(const QString& path, int page, IOControl& io, Picture& out);
+
+// True when DecodeTiff reads the page row by row itself.
+bool TiffPageReadDirectly(const QString& path, int page);
 
 } // namespace imaging::detail

@@ -1,6 +1,7 @@
 // The whole-buffer PNG path gives exactly libpng's pixels, and leaves every
 // layout it does not take, and every damaged file, to libpng.
 
+#include "imaging/PixelRows.h"
 #include "imaging/PngDecoder.h"
 #include "imaging/PngInflate.h"
 #include "support/decode_fixtures.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <zlib.h>
 
 using namespace decodetest;
@@ -20,6 +22,21 @@ using imaging::LoadStatus;
 using imaging::detail::FastPng;
 
 namespace {
+
+using imaging::detail::RowKernels;
+constexpr RowKernels kKernelSets[] = {RowKernels::Sse41, RowKernels::Sse2, RowKernels::Plain};
+
+// Runs `check` with each set of row kernels this processor has, as a
+// processor with fewer instructions would use them.
+template <class Check> void WithEachKernelSet(Check check) {
+    for (const RowKernels level : kKernelSets) {
+        imaging::detail::UseRowKernelsUpTo(level);
+        SCOPED_TRACE(testing::Message()
+                     << "row kernels " << static_cast<int>(imaging::detail::RowKernelsInUse()));
+        check();
+    }
+    imaging::detail::UseRowKernelsUpTo(RowKernels::Sse41);
+}
 
 imaging::LoadStatus DecodeBoth(const std::vector<uint8_t>& bytes, imaging::Picture& fast,
                                imaging::Picture& reference) {
@@ -108,23 +125,160 @@ unsigned FilterTypes(const std::vector<uint8_t>& png, size_t rowBytes, int heigh
     return used;
 }
 
+void AppendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+    const size_t at = png.size();
+    for (int i = 0; i < 4; ++i)
+        png.push_back(static_cast<uint8_t>(data.size() >> (24 - 8 * i)));
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    png.resize(png.size() + 4);
+    FixCrc(png, at);
+}
+
+// A PNG whose rows use the given filter types in turn, over random filtered
+// bytes (any bytes are valid filtered data).
+std::vector<uint8_t> PngWithFilters(int width, int depth, int colorType,
+                                    const std::vector<uint8_t>& filters, unsigned seed) {
+    const int channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 4 ? 2 : 4;
+    const size_t rowBytes = size_t(width) * channels * depth / 8;
+    std::mt19937 random(seed);
+    std::vector<uint8_t> raw;
+    for (const uint8_t filter : filters) {
+        raw.push_back(filter);
+        for (size_t i = 0; i < rowBytes; ++i)
+            raw.push_back(static_cast<uint8_t>(random()));
+    }
+    std::vector<uint8_t> compressed(compressBound(raw.size()));
+    uLongf size = compressed.size();
+    compress(compressed.data(), &size, raw.data(), raw.size());
+    compressed.resize(size);
+    const uint32_t height = static_cast<uint32_t>(filters.size());
+    std::vector<uint8_t> header = {
+        0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(depth), static_cast<uint8_t>(colorType),
+        0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<uint8_t>(uint32_t(width) >> (24 - 8 * i));
+        header[4 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    AppendChunk(png, "IHDR", header);
+    AppendChunk(png, "IDAT", compressed);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
 } // namespace
+
+TEST(PngRowKernels, VectorAndPlainVersionsGiveTheSameBytes) {
+    using namespace imaging::detail;
+    std::mt19937 random(11);
+    const auto randomRow = [&random](size_t n) {
+        std::vector<uint8_t> row(n);
+        for (uint8_t& v : row)
+            v = static_cast<uint8_t>(random() % 4 == 0 ? (random() % 2) * 255 : random());
+        return row;
+    };
+    for (const size_t bpp : {1, 2, 3, 4, 6, 8}) {
+        SCOPED_TRACE(bpp);
+        const size_t n = bpp * 37;
+        const std::vector<uint8_t> prev = randomRow(n), src = randomRow(n), below = randomRow(n);
+        for (uint8_t filter = 0; filter <= 4; ++filter) {
+            SCOPED_TRACE(int(filter));
+            std::vector<uint8_t> expected(n);
+            UseRowKernelsUpTo(RowKernels::Plain);
+            EXPECT_TRUE(UnfilterPngRow(filter, src.data(), expected.data(), prev.data(), n, bpp));
+            WithEachKernelSet([&] {
+                std::vector<uint8_t> out(n);
+                EXPECT_TRUE(UnfilterPngRow(filter, src.data(), out.data(), prev.data(), n, bpp));
+                EXPECT_EQ(out, expected);
+            });
+        }
+        // A pair of Paeth rows is two single rows, whatever the kernels.
+        std::vector<uint8_t> first(n), second(n);
+        UseRowKernelsUpTo(RowKernels::Plain);
+        UnfilterPngRow(4, src.data(), first.data(), prev.data(), n, bpp);
+        UnfilterPngRow(4, below.data(), second.data(), first.data(), n, bpp);
+        WithEachKernelSet([&] {
+            std::vector<uint8_t> pair0(n), pair1(n);
+            UnfilterPngPaethPair(src.data(), below.data(), pair0.data(), pair1.data(), prev.data(),
+                                 n, bpp);
+            EXPECT_EQ(pair0, first);
+            EXPECT_EQ(pair1, second);
+        });
+    }
+    std::vector<uint8_t> unused(8);
+    EXPECT_FALSE(UnfilterPngRow(5, unused.data(), unused.data() + 4, unused.data(), 4, 1));
+}
+
+TEST(PngRowKernels, SixteenBitSamplesRoundToNearestInEitherByteOrder) {
+    using namespace imaging::detail;
+    std::vector<uint16_t> values(65536 + 5); // a count that leaves a tail after the vector part
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<uint16_t>(i * 40503u);
+    std::vector<uint8_t> bigEndian;
+    for (const uint16_t v : values) {
+        bigEndian.push_back(static_cast<uint8_t>(v >> 8));
+        bigEndian.push_back(static_cast<uint8_t>(v));
+    }
+    WithEachKernelSet([&] {
+        std::vector<uint8_t> fromBig(values.size()), fromNative(values.size());
+        ScaleBigEndian16(bigEndian.data(), fromBig.data(), values.size());
+        ScaleNative16(values.data(), fromNative.data(), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            const auto expected = static_cast<uint8_t>((uint32_t(values[i]) * 255 + 32895) >> 16);
+            ASSERT_EQ(fromBig[i], expected) << values[i];
+            ASSERT_EQ(fromNative[i], expected) << values[i];
+        }
+    });
+}
+
+TEST(PngFastPath, RowsOfEveryFilterSequenceGiveLibpngsPixels) {
+    // Runs of Paeth rows of odd and even length (taken two at a time), with
+    // every other filter between them and as the first and last row.
+    const std::vector<uint8_t> filters = {4, 4, 4, 1, 4, 4, 2, 3, 4, 0, 4, 4, 4, 4, 3, 2, 1, 0, 4};
+    struct Layout {
+        int depth, colorType;
+    };
+    for (const auto& [depth, colorType] :
+         {Layout{8, 0}, Layout{8, 2}, Layout{8, 4}, Layout{8, 6}, Layout{16, 0}, Layout{16, 2},
+          Layout{16, 4}, Layout{16, 6}}) {
+        for (const int width : {1, 23}) {
+            SCOPED_TRACE(testing::Message()
+                         << depth << "-bit, colour type " << colorType << ", width " << width);
+            const std::vector<uint8_t> bytes = PngWithFilters(width, depth, colorType, filters, 5);
+            WithEachKernelSet([&] {
+                EXPECT_EQ(FastPath(bytes), FastPng::Decoded);
+                imaging::Picture fast, reference;
+                ASSERT_EQ(DecodeBoth(bytes, fast, reference), LoadStatus::Ok);
+                ExpectSamePicture(fast, reference);
+                // The same from a file buffer that was never cleared.
+                const imaging::FileBytes fileBytes(bytes.begin(), bytes.end());
+                imaging::IOControl io;
+                imaging::Picture fromFileBytes;
+                ASSERT_EQ(imaging::detail::DecodePng(fileBytes, io, fromFileBytes), LoadStatus::Ok);
+                ExpectSamePicture(fromFileBytes, fast);
+            });
+        }
+    }
+}
 
 TEST(PngFastPath, GivesLibpngsPixelsForEveryPngSuiteFile) {
     const QStringList files =
         QDir(CorpusFile("pngsuite", "")).entryList({"*.png"}, QDir::Files, QDir::Name);
     ASSERT_GT(files.size(), 160);
-    int taken = 0;
-    for (const QString& name : files) {
-        SCOPED_TRACE(name.toStdString());
-        const std::vector<uint8_t> bytes = ReadAll(CorpusFile("pngsuite", name));
-        imaging::Picture fast, reference;
-        if (DecodeBoth(bytes, fast, reference) == LoadStatus::Ok)
-            ExpectSamePicture(fast, reference);
-        taken += FastPath(bytes) == FastPng::Decoded ? 1 : 0;
-    }
-    // The plain 8- and 16-bit layouts (basn0g08, basn2c16, f00n2c08, ...).
-    EXPECT_GT(taken, 20);
+    WithEachKernelSet([&files] {
+        int taken = 0;
+        for (const QString& name : files) {
+            SCOPED_TRACE(name.toStdString());
+            const std::vector<uint8_t> bytes = ReadAll(CorpusFile("pngsuite", name));
+            imaging::Picture fast, reference;
+            if (DecodeBoth(bytes, fast, reference) == LoadStatus::Ok)
+                ExpectSamePicture(fast, reference);
+            taken += FastPath(bytes) == FastPng::Decoded ? 1 : 0;
+        }
+        // The plain 8- and 16-bit layouts (basn0g08, basn2c16, f00n2c08, ...).
+        EXPECT_GT(taken, 20);
+    });
 }
 
 TEST(PngFastPath, TakesCommonLayoutsOfEveryFilterAndDepth) {
@@ -141,10 +295,12 @@ TEST(PngFastPath, TakesCommonLayoutsOfEveryFilterAndDepth) {
         const std::vector<uint8_t> bytes = NoisyPng(format, 301, 97);
         filters |= FilterTypes(bytes, 301 * size_t(bytesPerPixel), 97);
         EXPECT_GT(ChunkOffsets(bytes).size(), 4u) << "several IDAT chunks";
-        EXPECT_EQ(FastPath(bytes), FastPng::Decoded);
-        imaging::Picture fast, reference;
-        ASSERT_EQ(DecodeBoth(bytes, fast, reference), LoadStatus::Ok);
-        ExpectSamePicture(fast, reference);
+        WithEachKernelSet([&bytes] {
+            EXPECT_EQ(FastPath(bytes), FastPng::Decoded);
+            imaging::Picture fast, reference;
+            ASSERT_EQ(DecodeBoth(bytes, fast, reference), LoadStatus::Ok);
+            ExpectSamePicture(fast, reference);
+        });
     }
     EXPECT_EQ(filters, 0x1Fu) << "every filter type, 0 to 4, was met";
 }

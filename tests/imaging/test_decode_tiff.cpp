@@ -1,11 +1,16 @@
 // TIFF decoding against the reference pictures of libtiff's own test set,
 // multi-page files and damaged directory chains.
 
+#include "imaging/PixelRows.h"
+#include "imaging/TiffDecoder.h"
 #include "support/decode_test_support.h"
 
 #include <QImageReader>
 
+#include <QDir>
+
 #include <algorithm>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -69,7 +74,166 @@ std::vector<uint8_t> Filled(int count, std::initializer_list<uint8_t> pixel) {
     return out;
 }
 
+// An RGB or RGBA page of random 8- or 16-bit samples; every third row is
+// opaque, and in the others a quarter of the alpha values are 0 or full, the
+// rest anything between.
+struct RgbPage {
+    int bits, samples;
+    int extraSample; // -1: no ExtraSamples tag
+    uint16_t compression;
+    int rowsPerStrip;
+    bool predictor = false;
+    int width = 67, height = 29;
+    bool bigEndian = false;
+};
+
+QString WriteRgbTiff(const QString& name, const RgbPage& p, unsigned seed) {
+    const QString path = TempPath(name);
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), p.bigEndian ? "wb" : "wl");
+    if (!tif)
+        return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip);
+    if (p.predictor)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (p.extraSample >= 0) {
+        // Samples past the fifth are more extra samples of no stated meaning.
+        const uint16_t extra[2] = {static_cast<uint16_t>(p.extraSample), EXTRASAMPLE_UNSPECIFIED};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, p.samples - 3, extra);
+    }
+    std::mt19937 random(seed);
+    const uint32_t full = (1u << p.bits) - 1;
+    std::vector<uint16_t> row16(static_cast<size_t>(p.width) * p.samples);
+    std::vector<uint8_t> row8(row16.size());
+    for (int y = 0; y < p.height; ++y) {
+        for (size_t i = 0; i < row16.size(); ++i) {
+            uint32_t v = random() & full;
+            if (p.samples >= 4 && i % p.samples == 3 && (y % 3 == 0 || random() % 4 == 0))
+                v = y % 3 == 0 || random() % 2 ? full : 0; // every third row opaque
+            row16[i] = static_cast<uint16_t>(v);
+            row8[i] = static_cast<uint8_t>(v);
+        }
+        void* row = p.bits == 16 ? static_cast<void*>(row16.data()) : row8.data();
+        TIFFWriteScanline(tif, row, static_cast<uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+    return path;
+}
+
+void ExpectSameAsRgbaReader(const QString& path, int page) {
+    imaging::IOControl io;
+    imaging::Picture direct, reference;
+    const LoadStatus status = imaging::detail::DecodeTiff(path, page, io, direct);
+    ASSERT_EQ(imaging::detail::DecodeTiffWithRgbaReader(path, page, io, reference), status);
+    EXPECT_EQ(direct.width, reference.width);
+    EXPECT_EQ(direct.height, reference.height);
+    EXPECT_EQ(direct.format, reference.format);
+    EXPECT_TRUE(direct.pixels == reference.pixels);
+}
+
 } // namespace
+
+TEST(TiffDirectRows, GiveTheRgbaReadersPixelsForEveryRgbLayout) {
+    const int none = -1;
+    const RgbPage pages[] = {
+        {8, 3, none, COMPRESSION_NONE, 29},
+        {8, 3, none, COMPRESSION_LZW, 5, true},
+        {16, 3, none, COMPRESSION_ADOBE_DEFLATE, 1, true},
+        {16, 3, none, COMPRESSION_PACKBITS, 4},
+        {8, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 7},
+        {8, 4, EXTRASAMPLE_ASSOCALPHA, COMPRESSION_DEFLATE, 3, true},
+        {8, 4, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_NONE, 2},
+        {16, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 8, true},
+        {16, 4, EXTRASAMPLE_ASSOCALPHA, COMPRESSION_NONE, 29},
+        {16, 4, EXTRASAMPLE_UNSPECIFIED, COMPRESSION_ADOBE_DEFLATE, 6},
+        // Every pairing of an 8-bit value with an alpha value.
+        {8, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 16, false, 256, 256},
+        {16, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 16, true, 256, 256},
+        // Samples stored big-endian.
+        {16, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 9, true, 67, 29, true},
+        {16, 3, none, COMPRESSION_NONE, 29, false, 67, 29, true},
+    };
+    int index = 0;
+    for (const RgbPage& page : pages) {
+        SCOPED_TRACE(testing::Message() << "layout " << index);
+        const QString path =
+            WriteRgbTiff(QString("direct-%1.tif").arg(index), page, static_cast<unsigned>(index));
+        ++index;
+        EXPECT_TRUE(imaging::detail::TiffPageReadDirectly(path, 0));
+        using imaging::detail::RowKernels;
+        for (const RowKernels level : {RowKernels::Plain, RowKernels::Sse41}) {
+            SCOPED_TRACE(static_cast<int>(level));
+            imaging::detail::UseRowKernelsUpTo(level);
+            ExpectSameAsRgbaReader(path, 0);
+        }
+    }
+}
+
+TEST(TiffDirectRows, OneTranslucentPixelAnywhereMakesARowTranslucent) {
+    using imaging::detail::RowKernels;
+    for (const RowKernels level : {RowKernels::Plain, RowKernels::Sse41}) {
+        imaging::detail::UseRowKernelsUpTo(level);
+        for (size_t pixels = 1; pixels <= 9; ++pixels) {
+            std::vector<uint8_t> row(pixels * 4, 255);
+            EXPECT_TRUE(imaging::detail::AllOpaque(row.data(), pixels));
+            for (size_t at = 0; at < pixels; ++at) {
+                row[at * 4 + 3] = 254;
+                EXPECT_FALSE(imaging::detail::AllOpaque(row.data(), pixels)) << pixels << " " << at;
+                row[at * 4 + 3] = 255;
+                row[at * 4] = 0; // colour does not count
+            }
+            EXPECT_TRUE(imaging::detail::AllOpaque(row.data(), pixels));
+        }
+    }
+}
+
+TEST(TiffDirectRows, OtherLayoutsAndCutFilesAreReadAsBefore) {
+    // Two extra samples and a bottom-up page stay with the RGBA reader; a
+    // file cut in its pixel data reads as it does there.
+    const QString wide =
+        WriteRgbTiff("extra-samples.tif", {8, 5, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE, 29}, 1);
+    EXPECT_FALSE(imaging::detail::TiffPageReadDirectly(wide, 0));
+    ExpectSameAsRgbaReader(wide, 0);
+    std::vector<uint8_t> rows(2 * 40 * 3, 90);
+    PageSpec bottomUp{2, 40, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, rows};
+    bottomUp.orientation = ORIENTATION_BOTLEFT;
+    EXPECT_FALSE(
+        imaging::detail::TiffPageReadDirectly(WriteTiff("rgb-bottom-up.tif", {bottomUp}), 0));
+
+    const QString whole = WriteRgbTiff(
+        "to-cut.tif", {16, 4, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 8, true, 120, 64}, 3);
+    std::vector<uint8_t> bytes = ReadAll(whole);
+    ASSERT_GT(bytes.size(), 4000u);
+    // libtiff writes the pixel data first, after the 8-byte header.
+    bytes.resize(bytes.size() / 2);
+    const QString cut = WriteTempFile("cut.tif", bytes);
+    imaging::IOControl io;
+    imaging::Picture picture;
+    if (imaging::detail::DecodeTiff(cut, 0, io, picture) == LoadStatus::Ok)
+        EXPECT_EQ(picture.pixels.size(), picture.Stride() * picture.height);
+    else
+        EXPECT_FALSE(picture.HasPixels());
+    ExpectSameAsRgbaReader(cut, 0);
+}
+
+TEST(TiffCorpus, EveryFileGivesTheRgbaReadersPixels) {
+    const QStringList files =
+        QDir(CorpusFile("libtiff", "")).entryList({"*.tif", "*.tiff"}, QDir::Files, QDir::Name);
+    ASSERT_GT(files.size(), 20);
+    int direct = 0;
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        ExpectSameAsRgbaReader(CorpusFile("libtiff", name), 0);
+        direct += imaging::detail::TiffPageReadDirectly(CorpusFile("libtiff", name), 0) ? 1 : 0;
+    }
+    EXPECT_GE(direct, 2); // rgb-3c-8b, rgb-3c-16b, ...
+}
 
 TEST(TiffCorpus, DecodesLikeItsReferencePictures) {
     struct Case {
