@@ -52,10 +52,13 @@ Route RouteOf(Codec codec) {
 
 LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl& io,
                           Picture& out) {
-    if (route == Route::Jpeg) {
+    if (route == Route::Png) {
         if (index != 0)
             return LoadStatus::Failed;
-        return LoadJpegFile(path, io, out);
+        // Read without clearing first: PNG files are large and read often.
+        FileBytes bytes;
+        const LoadStatus read = ReadFileBytes(path, bytes);
+        return read == LoadStatus::Ok ? DecodePng(bytes, io, out) : read;
     }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     const LoadStatus read = ReadFileBytes(path, *bytes);
@@ -70,8 +73,6 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
     if (index != 0) // the other formats give one picture
         return LoadStatus::Failed;
     switch (route) {
-    case Route::Png:
-        return DecodePng(*bytes, io, out);
     case Route::WebP:
         return DecodeWebp(*bytes, io, out);
     case Route::Jpeg2000:
@@ -105,6 +106,8 @@ LoadStatus LoadAlongRoute(Route route, const QString& path, int index, const Raw
         return DecodeTiff(path, index, io, out);
     case Route::CameraRaw:
         return index == 0 ? DecodeRaw(path, raw, io, out) : LoadStatus::Failed;
+    case Route::Jpeg: // held open, not read whole: see LoadJpegFile
+        return index == 0 ? LoadJpegFile(path, io, out) : LoadStatus::Failed;
     default:
         return LoadFromMemory(route, path, index, io, out);
     }
