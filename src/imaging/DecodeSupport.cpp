@@ -25,7 +25,11 @@ bool FileSizeAcceptable(long long bytes) {
     return bytes > 0 && bytes <= kMaxFileBytes;
 }
 
-bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format) {
+namespace {
+
+// Sets the picture's size and format and has `make` provide room for pixels.
+template <class Make>
+bool SetUpPicture(Picture& picture, int width, int height, PixelFormat format, Make make) {
     picture = Picture{};
     if (!SizeAcceptable(width, height))
         return false;
@@ -33,7 +37,7 @@ bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format
     picture.height = height;
     picture.format = format;
     try {
-        picture.pixels.assign(picture.Stride() * static_cast<size_t>(height), 0);
+        make(picture.pixels, picture.Stride() * static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
         picture = Picture{};
         return false;
@@ -41,20 +45,16 @@ bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format
     return true;
 }
 
+} // namespace
+
+bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format) {
+    return SetUpPicture(picture, width, height, format,
+                        [](std::vector<uint8_t>& pixels, size_t size) { pixels.assign(size, 0); });
+}
+
 bool ReservePicture(Picture& picture, int width, int height, PixelFormat format) {
-    picture = Picture{};
-    if (!SizeAcceptable(width, height))
-        return false;
-    picture.width = width;
-    picture.height = height;
-    picture.format = format;
-    try {
-        picture.pixels.reserve(picture.Stride() * static_cast<size_t>(height));
-    } catch (const std::bad_alloc&) {
-        picture = Picture{};
-        return false;
-    }
-    return true;
+    return SetUpPicture(picture, width, height, format,
+                        [](std::vector<uint8_t>& pixels, size_t size) { pixels.reserve(size); });
 }
 
 RowProgress::RowProgress(IOControl& io, int totalRows) : io_(io), total_(std::max(totalRows, 1)) {

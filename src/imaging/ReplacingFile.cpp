@@ -1,5 +1,7 @@
 #include "imaging/ReplacingFile.h"
 
+#include "imaging/SourceFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -154,18 +156,7 @@ bool ReplacingFile::CopyFrom(int sourceFd, qint64 offset, qint64 size) {
 bool ReplacingFile::ReadBack(qint64 offset, size_t count, unsigned char* dest) {
     if (!IsOpen() || failed_ || offset < 0 || !Flush())
         return false;
-    auto at = static_cast<off_t>(offset);
-    while (count > 0) {
-        const ssize_t got = ::pread(fd_, dest, count, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        dest += got;
-        at += got;
-        count -= static_cast<size_t>(got);
-    }
-    return true;
+    return ReadExactly(fd_, offset, count, dest);
 }
 
 bool ReplacingFile::Truncate(qint64 size) {

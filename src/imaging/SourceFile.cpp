@@ -28,8 +28,12 @@ SourceFile::~SourceFile() {
 }
 
 bool SourceFile::ReadAt(long long offset, size_t count, uint8_t* dest) const {
+    return ReadExactly(fd_, offset, count, dest);
+}
+
+bool ReadExactly(int fd, long long offset, size_t count, uint8_t* dest) {
     while (count > 0) {
-        const ssize_t got = ::pread(fd_, dest, count, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(fd, dest, count, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

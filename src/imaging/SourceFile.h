@@ -13,6 +13,10 @@
 
 namespace imaging {
 
+// Exactly `count` bytes of the open file `fd` from `offset`, whatever the
+// file position; false when the file ends first or cannot be read.
+bool ReadExactly(int fd, long long offset, size_t count, uint8_t* dest);
+
 class SourceFile {
 public:
     // Null when the path cannot be opened for reading or is a folder.
