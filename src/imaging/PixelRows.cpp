@@ -208,13 +208,14 @@ void VectorPaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, u
 }
 
 #if defined(LUMORA_ROWS_SSE41)
-#pragma GCC push_options
-#pragma GCC target("sse4.1")
 // PaethStep and PaethPair again with SSE4.1's absolute value and byte blend,
-// which shorten the work per pixel by a third. Kept apart, in code compiled
-// for SSE4.1, so that nothing else may use its instructions.
-inline __attribute__((always_inline)) __m128i Sse41PaethStep(__m128i a, __m128i b, __m128i c,
-                                                             __m128i x) {
+// which shorten the work per pixel by a third. Only these functions are
+// compiled for SSE4.1 (a function attribute, which GCC and clang both
+// honour), so nothing else may use its instructions.
+#define LUMORA_SSE41_CODE __attribute__((target("sse4.1")))
+inline __attribute__((always_inline)) LUMORA_SSE41_CODE __m128i Sse41PaethStep(__m128i a, __m128i b,
+                                                                               __m128i c,
+                                                                               __m128i x) {
     const __m128i bc = _mm_sub_epi16(b, c);
     const __m128i pa = _mm_abs_epi16(bc);
     const __m128i b2c = _mm_sub_epi16(bc, c);
@@ -226,8 +227,8 @@ inline __attribute__((always_inline)) __m128i Sse41PaethStep(__m128i a, __m128i 
 }
 
 template <size_t Bpp>
-void Sse41PaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, uint8_t* dest1,
-                    const uint8_t* prev, size_t n) {
+LUMORA_SSE41_CODE void Sse41PaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0,
+                                      uint8_t* dest1, const uint8_t* prev, size_t n) {
     const __m128i zero = _mm_setzero_si128();
     __m128i c0 = LoadPixel<Bpp>(prev);
     __m128i a0 = Sse41PaethStep(zero, c0, zero, LoadPixel<Bpp>(src0));
@@ -248,8 +249,8 @@ void Sse41PaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, ui
     StorePixel<Bpp>(dest1 + n - Bpp, a1);
 }
 
-void Sse41PaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, uint8_t* dest1,
-                    const uint8_t* prev, size_t n, size_t bpp) {
+LUMORA_SSE41_CODE void Sse41PaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0,
+                                      uint8_t* dest1, const uint8_t* prev, size_t n, size_t bpp) {
     switch (bpp) {
     case 1:
         return Sse41PaethPair<1>(src0, src1, dest0, dest1, prev, n);
@@ -265,7 +266,7 @@ void Sse41PaethPair(const uint8_t* src0, const uint8_t* src1, uint8_t* dest0, ui
         return Sse41PaethPair<8>(src0, src1, dest0, dest1, prev, n);
     }
 }
-#pragma GCC pop_options
+#undef LUMORA_SSE41_CODE
 #endif
 
 void VectorUp(const uint8_t* src, uint8_t* dest, const uint8_t* prev, size_t n) {

@@ -89,6 +89,25 @@ void FinishQuietly(png_structp png) {
     png_read_end(png, nullptr);
 }
 
+// libpng allocates and clears a buffer of a text or other ancillary chunk's
+// declared size before reading it, so one damaged length can cost gigabytes.
+// A chunk before the image data that runs past the end of the file can only
+// fail to read; such a file is refused before libpng sees it.
+bool ChunksBeforeImageDataFit(std::span<const uint8_t> bytes) {
+    size_t pos = 8; // after the signature
+    while (pos + 8 <= bytes.size()) {
+        const size_t length = (size_t{bytes[pos]} << 24) | (size_t{bytes[pos + 1]} << 16) |
+                              (size_t{bytes[pos + 2]} << 8) | bytes[pos + 3];
+        if (std::memcmp(bytes.data() + pos + 4, "IDAT", 4) == 0 ||
+            std::memcmp(bytes.data() + pos + 4, "IEND", 4) == 0)
+            return true;
+        if (length + 12 > bytes.size() - pos)
+            return false;
+        pos += length + 12;
+    }
+    return true;
+}
+
 } // namespace
 
 LoadStatus DecodePng(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
@@ -106,7 +125,8 @@ LoadStatus DecodePng(std::span<const uint8_t> bytes, IOControl& io, Picture& out
 }
 
 LoadStatus DecodePngWithLibpng(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0 ||
+        !ChunksBeforeImageDataFit(bytes))
         return LoadStatus::Failed;
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, StopOnError, IgnoreWarning);

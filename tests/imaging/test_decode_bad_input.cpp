@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 using namespace decodetest;
@@ -203,4 +204,23 @@ TEST(BadInput, OnlyAFileThatCannotBeOpenedIsAnOpenFailure) {
     LoadStatus thumb = LoadStatus::Ok;
     EXPECT_TRUE(imaging::LoadThumbnail(TempPath("no-such-file.gif"), 32, 32, &thumb).isNull());
     EXPECT_EQ(thumb, LoadStatus::OpenFailed);
+}
+
+// A text chunk whose length claims 1.3 GB in a file of a few hundred bytes:
+// refused as damage before anything of that size is allocated.
+TEST(BadInput, APngChunkLongerThanItsFileIsRefusedWithoutAllocatingForIt) {
+    std::vector<uint8_t> png;
+    for (const Family& f : EveryFamily())
+        if (f.name == "png")
+            png = f.bytes;
+    ASSERT_GT(png.size(), 33u);
+    const std::vector<uint8_t> text = {0x4D, 0x4D, 0x4D, 0x2B, 't', 'E',
+                                       'X',  't',  'd',  'a',  't', 'e'};
+    png.insert(png.begin() + 33, text.begin(), text.end()); // right after IHDR
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(LoadBytes("longchunk.png", png), LoadStatus::Failed);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KiB more at peak";
 }
