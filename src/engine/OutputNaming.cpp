@@ -73,6 +73,14 @@ QString JoinName(const QString& prefix, const QString& suffix) {
     return prefix + QLatin1Char('_') + suffix;
 }
 
+QString NameTextProblem(const QString& text) {
+    if (text.contains(QLatin1Char('/')))
+        return QStringLiteral("File name can't contain /");
+    if (text == QLatin1String(".."))
+        return QStringLiteral("File name can't be ..");
+    return {};
+}
+
 QString LimitName(const QString& name, int folderLength) {
     const int room = std::max(0, kMaxNamedPath - folderLength);
     return name.size() > room ? name.left(room) : name;

@@ -44,6 +44,11 @@ QString SuffixPart(int preNameIdx, int sufNameIdx, int n, const QDateTime& now);
 
 QString JoinName(const QString& prefix, const QString& suffix);
 
+// The typed name is a file name, never a path: why `text` cannot be one, or
+// "" when it can. The window's name box and the batch command's --name both
+// ask here.
+QString NameTextProblem(const QString& text);
+
 // Cuts the name so that folder + name stays within kMaxNamedPath.
 QString LimitName(const QString& name, int folderLength);
 
