@@ -143,6 +143,10 @@ private:
 
 } // namespace
 
+bool MagickPluginReady() {
+    return OpenPlugin() != nullptr;
+}
+
 LoadStatus DecodeWithMagick(const std::vector<uint8_t>& bytes, const QString& ext, IOControl& io,
                             Picture& out) {
     out = Picture{};

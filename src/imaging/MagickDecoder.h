@@ -13,6 +13,9 @@
 
 namespace imaging::detail {
 
+// Opens the plug-in now; false when it is missing or unusable.
+bool MagickPluginReady();
+
 // `ext` (lower case, with dot) names the format for data that has no
 // signature of its own, such as TGA; formats with one are found by content.
 LoadStatus DecodeWithMagick(const std::vector<uint8_t>& bytes, const QString& ext, IOControl& io,
