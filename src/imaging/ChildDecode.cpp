@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -28,9 +29,20 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// The child's address space: what one decode may hold, its library's own
-// pixel cache (up to twice that) and the libraries themselves.
-constexpr unsigned long long kChildAddressSpace = kMaxDecodeBytes * 3 + (1ULL << 30);
+// What the child may map beyond what it inherited: one decode's memory, its
+// library's own pixel cache (up to twice that) and room for libraries.
+constexpr unsigned long long kChildExtraSpace = kMaxDecodeBytes * 3 + (1ULL << 30);
+
+// The address space the process has mapped now.
+unsigned long long MappedBytes() {
+    unsigned long long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+}
 
 // Messages from the child: a progress byte, or the picture.
 enum : uint8_t { kProgressMessage = 'P', kPictureMessage = 'R' };
@@ -69,8 +81,9 @@ bool WriteAll(int fd, const void* data, size_t size) {
         setrlimit(RLIMIT_CPU, &cpu);
     }
     if (!kSanitized) { // sanitizers reserve address space far beyond any limit
-        const rlimit space{kChildAddressSpace, kChildAddressSpace};
-        setrlimit(RLIMIT_AS, &space);
+        const rlim_t space = MappedBytes() + kChildExtraSpace;
+        const rlimit limit{space, space};
+        setrlimit(RLIMIT_AS, &limit);
     }
     IOControl io;
     int last = -1;
