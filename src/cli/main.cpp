@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
         out << cli::UsageText();
         return cli::kBatchAllWritten;
     }
+    if (options.version) {
+        out << cli::VersionText();
+        return cli::kBatchAllWritten;
+    }
     // As in the window: camera-RAW files are read (and found by folder scans)
     // only with the plug-in, which lies beside the program.
     imaging::InstallRawPlugin(QStringLiteral("libdcrawlib.so"));
