@@ -67,6 +67,13 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
     }
     if (index != 0) // the other formats give one picture
         return LoadStatus::Failed;
+    if (route == Route::Magick) {
+        std::vector<uint8_t> head;
+        if (!ReadFileHead(path, kMagickHeadBytes, head))
+            return LoadStatus::OpenFailed;
+        if (!MagickMayRead(head, ExtensionOf(path)))
+            return LoadStatus::Failed;
+    }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     const LoadStatus read = ReadFileBytes(path, *bytes);
     if (read != LoadStatus::Ok)
