@@ -47,6 +47,8 @@ TselectFolderDlg::TselectFolderDlg(QWidget* owner)
     FScrollTimer.setInterval(0);
     connect(&FScrollTimer, &QTimer::timeout, this, &TselectFolderDlg::ScrollToSelected);
     connect(FFolders, &QFileSystemModel::rowsInserted, this, &TselectFolderDlg::FolderLoaded);
+    // The model sorts what it has read later, in one go.
+    connect(FFolders, &QFileSystemModel::layoutChanged, this, &TselectFolderDlg::FolderLoaded);
     connect(FFolders, &QFileSystemModel::directoryLoaded, this, &TselectFolderDlg::FolderLoaded);
 
     auto* treeLayout = new QVBoxLayout(pl_TreeView);

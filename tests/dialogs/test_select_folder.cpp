@@ -83,9 +83,11 @@ TEST_F(ChooseFolderTest, DeepStartFolderIsScrolledIntoView) {
     bool shown = false;
     WhenShown([&](TselectFolderDlg& dlg) {
         auto* tree = dlg.findChild<QTreeView*>("TreeView");
+        // Between the top and the bottom of the tree (a deep node may stand
+        // out on the right).
         const auto inView = [tree] {
             const QRect cell = tree->visualRect(tree->currentIndex());
-            return cell.isValid() && tree->viewport()->rect().contains(cell);
+            return cell.isValid() && cell.top() >= 0 && cell.bottom() < tree->viewport()->height();
         };
         // Let the tree read the folders along the path first.
         QTest::qWait(400);
