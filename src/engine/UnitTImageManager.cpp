@@ -1,6 +1,7 @@
 #include "engine/UnitTImageManager.h"
 
 #include "engine/PathParts.h"
+#include "imaging/ImageIO.h"
 #include "imaging/MemoryReuse.h"
 #include "imaging/WorkingPicture.h"
 
@@ -135,8 +136,11 @@ bool TQVImageManager::LoadedOrReported(imaging::LoadStatus loaded, const QString
                                        const QString& frameText) {
     if (loaded == imaging::LoadStatus::OpenFailed)
         ShowOpenFailed(src);
-    else if (loaded == imaging::LoadStatus::Failed && !Cancelled())
-        FUi.ItemFailed(src, frameText + kUnreadableReason);
+    else if (loaded == imaging::LoadStatus::Failed && !Cancelled()) {
+        // The size limit is no damage: say which size was refused.
+        const QString tooLarge = imaging::TooLargeReason();
+        FUi.ItemFailed(src, frameText + (tooLarge.isEmpty() ? kUnreadableReason : tooLarge));
+    }
     return loaded == imaging::LoadStatus::Ok;
 }
 

@@ -164,6 +164,44 @@ TEST_F(BatchInputs, NamesUpToTheFileSystemLimitsAreWrittenWhole) {
         << r.err.left(300).toStdString();
 }
 
+// A picture whose size passes the limit is named as too large, with its
+// size, not as damaged.
+TEST_F(BatchInputs, APictureOverTheSizeLimitIsReportedAsTooLarge) {
+    const auto crc = [](const QByteArray& bytes) {
+        uint32_t c = 0xffffffffu;
+        for (const char byte : bytes) {
+            c ^= static_cast<uint8_t>(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    const auto be32 = [](uint32_t v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = static_cast<char>(v >> (24 - 8 * i));
+        return b;
+    };
+    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
+    };
+    // 30000 x 20000 RGB: 600 million pixels in a file of a few bytes.
+    const QByteArray header = be32(30000) + be32(20000) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    QFile png(Path("huge.png"));
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+              chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", {}));
+    png.close();
+    const QString a = Jpeg("a.jpg");
+    const ToolResult r = Run({"-o", Path("o.pdf"), Path("huge.png"), a});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
+        Path("huge.png") +
+        ": too large: 30000 x 20000 pixels, more than the 400 million a picture may have"))
+        << r.err.toStdString();
+    EXPECT_EQ(Widths(Path("o.pdf")), std::vector<int>{40});
+}
+
 TEST_F(BatchInputs, AWrittenNameHoldingANewlineIsOneQuotedLine) {
     const QString odd = Jpeg("two\nlines.jpg");
     const QString a = Jpeg("a.jpg");
