@@ -167,37 +167,32 @@ TEST_F(BatchInputs, NamesUpToTheFileSystemLimitsAreWrittenWhole) {
 // A picture whose size passes the limit is named as too large, with its
 // size, not as damaged.
 TEST_F(BatchInputs, APictureOverTheSizeLimitIsReportedAsTooLarge) {
-    const auto crc = [](const QByteArray& bytes) {
-        uint32_t c = 0xffffffffu;
-        for (const char byte : bytes) {
-            c ^= static_cast<uint8_t>(byte);
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-        }
-        return ~c;
-    };
-    const auto be32 = [](uint32_t v) {
-        QByteArray b(4, 0);
-        for (int i = 0; i < 4; ++i)
-            b[i] = static_cast<char>(v >> (24 - 8 * i));
+    // A TIFF of 30000 x 20000 gray pixels, 600 million, in a file of a few
+    // bytes: its header alone.
+    const auto le = [](uint32_t v, int bytes) {
+        QByteArray b(bytes, 0);
+        for (int i = 0; i < bytes; ++i)
+            b[i] = static_cast<char>(v >> (8 * i));
         return b;
     };
-    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
-        return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
+    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        return le(tag, 2) + le(type, 2) + le(1, 4) + le(value, 4);
     };
-    // 30000 x 20000 RGB: 600 million pixels in a file of a few bytes.
-    const QByteArray header = be32(30000) + be32(20000) + QByteArray("\x08\x02\x00\x00\x00", 5);
-    QFile png(Path("huge.png"));
-    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
-    png.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
-              chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", {}));
-    png.close();
+    const uint32_t dataAt = 8 + 2 + 8 * 12 + 4;
+    const QByteArray tiff = QByteArray("II*\0", 4) + le(8, 4) + le(8, 2) + entry(256, 4, 30000) +
+                            entry(257, 4, 20000) + entry(258, 3, 8) + entry(259, 3, 1) +
+                            entry(262, 3, 1) + entry(273, 4, dataAt) + entry(278, 4, 20000) +
+                            entry(279, 4, 1) + le(0, 4) + QByteArray(1, 0);
+    QFile file(Path("huge.tif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tiff);
+    file.close();
     const QString a = Jpeg("a.jpg");
-    const ToolResult r = Run({"-o", Path("o.pdf"), Path("huge.png"), a});
+    const ToolResult r = Run({"-o", Path("o.pdf"), Path("huge.tif"), a});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
-        Path("huge.png") +
-        ": too large: 30000 x 20000 pixels, more than the 400 million a picture may have"))
+        Path("huge.tif") + ": frame 1 of 1: too large: 30000 x 20000 pixels, more than the 400 "
+                           "million a picture may have"))
         << r.err.toStdString();
     EXPECT_EQ(Widths(Path("o.pdf")), std::vector<int>{40});
 }
