@@ -21,6 +21,8 @@ PACKAGES=(
     desktop-file-utils appstream bash-completion shared-mime-info
     # the Debian package: CPack's dependency and file-type look-ups
     dpkg-dev file
+    # the Type 1 fonts the fallback decoder draws SVG text with (data/magick/type.mgk)
+    fonts-urw-base35
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "engine/UnitTImageManager.h"
 
 #include "engine/PathParts.h"
+#include "imaging/ImageIO.h"
 #include "imaging/MemoryReuse.h"
 #include "imaging/WorkingPicture.h"
 
@@ -143,8 +144,11 @@ bool TQVImageManager::LoadedOrReported(imaging::LoadStatus loaded, const QString
         FUi.ItemFailed(src, frameText + kTooManyScansReason);
     else if (loaded == imaging::LoadStatus::TimedOut && !Cancelled())
         FUi.ItemFailed(src, frameText + kTimedOutReason);
-    else if (loaded != imaging::LoadStatus::Ok && !Cancelled())
-        FUi.ItemFailed(src, frameText + kUnreadableReason);
+    else if (loaded != imaging::LoadStatus::Ok && !Cancelled()) {
+        // The size limit is no damage: say which size was refused.
+        const QString tooLarge = imaging::TooLargeReason();
+        FUi.ItemFailed(src, frameText + (tooLarge.isEmpty() ? kUnreadableReason : tooLarge));
+    }
     return loaded == imaging::LoadStatus::Ok;
 }
 

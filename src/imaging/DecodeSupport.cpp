@@ -11,17 +11,34 @@ namespace {
 // Files above this size are not read into memory; no picture we accept
 // needs a bigger file than its uncompressed 16-bit RGBA pixels plus headers.
 constexpr qint64 kMaxFileBytes = kMaxPixels * 8 + (64LL << 20);
+
+// What the size limit refused last on this thread, for the message that
+// names it. Loads that fail are always retried on the caller's thread.
+thread_local TooLargeSize tRefused;
 } // namespace
+
+void ClearTooLargeSize() {
+    tRefused = TooLargeSize{};
+}
+
+TooLargeSize RefusedForSize() {
+    return tRefused;
+}
 
 bool SizeAcceptable(long long width, long long height) {
     if (width <= 0 || height <= 0)
         return false;
-    if (width > kMaxPixels || height > kMaxPixels)
+    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
+        tRefused.width = width;
+        tRefused.height = height;
         return false;
-    return width * height <= kMaxPixels;
+    }
+    return true;
 }
 
 bool FileSizeAcceptable(long long bytes) {
+    if (bytes > kMaxFileBytes)
+        tRefused.fileBytes = bytes;
     return bytes > 0 && bytes <= kMaxFileBytes;
 }
 

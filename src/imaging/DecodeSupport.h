@@ -13,8 +13,12 @@
 
 namespace imaging::detail {
 
-// True when width x height is a picture we are willing to hold in memory.
+// True when width x height is a picture we are willing to hold in memory; a
+// refusal is remembered for LastTooLargeSize.
 bool SizeAcceptable(long long width, long long height);
+
+void ClearTooLargeSize();
+TooLargeSize RefusedForSize();
 
 // True when a file of this many bytes may be read into memory.
 bool FileSizeAcceptable(long long bytes);

@@ -61,9 +61,28 @@ int CountFrames(const QString& path) {
     }
 }
 
+TooLargeSize LastTooLargeSize() {
+    return RefusedForSize();
+}
+
+QString TooLargeReason() {
+    const TooLargeSize size = LastTooLargeSize();
+    if (size.width > 0 && size.height > 0)
+        return QStringLiteral("too large: %1 x %2 pixels, more than the %3 million a picture may "
+                              "have")
+            .arg(size.width)
+            .arg(size.height)
+            .arg(kMaxPixels / 1000000);
+    if (size.fileBytes > 0)
+        return QStringLiteral("too large: the file has %1 bytes, more than a picture may take")
+            .arg(size.fileBytes);
+    return QString();
+}
+
 LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IOControl& io,
                        Picture& out) {
     out = Picture{};
+    ClearTooLargeSize();
     Route route;
     if (!ChooseRoute(path, route))
         return LoadStatus::OpenFailed;
