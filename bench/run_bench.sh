@@ -7,7 +7,9 @@
 #   bash scripts/build.sh build && bash bench/run_bench.sh
 #
 # Environment: LUMORA2PDF (default build/bin/lumora2pdf), BENCH_DIR (default
-# /tmp/lumora-bench; the corpus is kept there and reused), RUNS (default 5).
+# /tmp/lumora-bench; the corpus is kept there and reused), RUNS (default 5),
+# BASELINE (another lumora2pdf, say an older build, measured in the same run
+# on the PNG and TIFF cases so that before and after compare fairly).
 # Needs apt-get rights to install img2pdf, imagemagick and time when missing.
 set -euo pipefail
 
@@ -131,16 +133,23 @@ measure lumora-jpg-dct "$lumora" -o out.pdf --compression dct "${jpgs[@]}"
 measure img2pdf-jpg img2pdf -o out.pdf "${jpgs[@]}"
 
 echo "PNG to one PDF"
+# Flate: the PNGs go in unchanged, so the whole run is a checked copy.
+measure cat-png sh -c 'cat "$@" > out.bin' sh "${pngs[@]}"
+measure lumora-png-flate "$lumora" -o out.pdf --compression flate "${pngs[@]}"
+measure magick-png-flate "$magick" "${pngs[@]}" -compress zip out.pdf
 for c in lzw none; do
     measure lumora-png-$c "$lumora" -o out.pdf --compression $c "${pngs[@]}"
+    [ -n "${BASELINE:-}" ] && measure base-png-$c "$BASELINE" -o out.pdf --compression $c "${pngs[@]}"
     measure magick-png-$c "$magick" "${pngs[@]}" -compress $c out.pdf
 done
 
 echo "multi-page TIFF to one PDF"
 for c in lzw none; do
     measure lumora-tif-$c "$lumora" -o out.pdf --compression $c tif/scans.tif
+    [ -n "${BASELINE:-}" ] && measure base-tif-$c "$BASELINE" -o out.pdf --compression $c tif/scans.tif
     measure magick-tif-$c "$magick" tif/scans.tif -compress $c out.pdf
 done
+measure lumora-tif-flate "$lumora" -o out.pdf --compression flate tif/scans.tif
 
 echo "peak memory against the number of pages (lumora2pdf)"
 measure lumora-jpg-10 "$lumora" -o out.pdf --compression dct "${jpgs[@]:0:10}"
@@ -150,9 +159,15 @@ echo
 echo "ratios"
 echo "  lumora DCT / cat             $(ratio lumora-jpg-dct cat-jpg)   (target <= 1.5)"
 echo "  img2pdf / lumora DCT         $(ratio img2pdf-jpg lumora-jpg-dct)   (target >= 2)"
+echo "  lumora Flate PNG / cat      $(ratio lumora-png-flate cat-png)   (target <= 2)"
+echo "  ImageMagick zip / lumora Flate PNG  $(ratio magick-png-flate lumora-png-flate)"
 for c in lzw none; do
-    echo "  ImageMagick / lumora PNG $c   $(ratio magick-png-$c lumora-png-$c)   (target >= 5)"
-    echo "  ImageMagick / lumora TIFF $c  $(ratio magick-tif-$c lumora-tif-$c)   (target >= 5)"
+    echo "  ImageMagick / lumora PNG $c   $(ratio magick-png-$c lumora-png-$c)   (target wall >= 8, cpu >= 5)"
+    echo "  ImageMagick / lumora TIFF $c  $(ratio magick-tif-$c lumora-tif-$c)   (target wall >= 8, cpu >= 5)"
+    if [ -n "${BASELINE:-}" ]; then
+        echo "  baseline / lumora PNG $c      $(ratio base-png-$c lumora-png-$c)"
+        echo "  baseline / lumora TIFF $c     $(ratio base-tif-$c lumora-tif-$c)"
+    fi
 done
 echo "peak memory (MiB): JPEG 10 pages ${PEAK[lumora-jpg-10]}, 40 pages ${PEAK[lumora-jpg-dct]};" \
     "PNG 5 pages ${PEAK[lumora-png-5-lzw]}, 20 pages ${PEAK[lumora-png-lzw]}"
