@@ -4,7 +4,9 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace imaging {
 namespace {
@@ -26,13 +28,24 @@ QByteArray Saved(cmsHPROFILE profile, const char* description) {
     cmsMLUsetASCII(text, "en", "US", "No copyright, use freely");
     cmsWriteTag(profile, cmsSigCopyrightTag, text);
     cmsMLUfree(text);
-    cmsMD5computeID(profile);
     cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size < 128)
         return {};
     QByteArray bytes(static_cast<qsizetype>(size), '\0');
     if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
         return {};
+    // Little CMS stamps the time of making into the header; a fixed date
+    // keeps the same conversion giving the same file.
+    const uint16_t date[6] = {2024, 1, 1, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) {
+        bytes[24 + 2 * i] = static_cast<char>(date[i] >> 8);
+        bytes[25 + 2 * i] = static_cast<char>(date[i] & 0xFF);
+    }
+    // The profile ID: MD5 of the profile with its flags, intent and ID zeroed.
+    QByteArray zeroed = bytes;
+    for (const auto& [at, count] : {std::pair{44, 4}, {64, 4}, {84, 16}})
+        zeroed.replace(at, count, QByteArray(count, '\0'));
+    bytes.replace(84, 16, QCryptographicHash::hash(zeroed, QCryptographicHash::Md5));
     return bytes;
 }
 

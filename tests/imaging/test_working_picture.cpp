@@ -340,7 +340,14 @@ TEST_F(WorkingPictureTest, DocumentIsTheSameWithAndWithoutLoadingAhead) {
         for (int depth : {1, 3}) {
             QFile a(direct), b(write(c, archival, depth, &codedAhead));
             ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-            EXPECT_EQ(a.readAll(), b.readAll()) << int(c) << " depth " << depth;
+            const QByteArray one = a.readAll(), ahead = b.readAll();
+            qsizetype at = 0;
+            while (at < one.size() && at < ahead.size() && one[at] == ahead[at])
+                ++at;
+            EXPECT_EQ(at, one.size())
+                << int(c) << " depth " << depth << ": differs after\n"
+                << one.mid(std::max<qsizetype>(0, at - 300), 340).toStdString();
+            EXPECT_EQ(one.size(), ahead.size());
         }
         // Each of the 7 pages was coded ahead at both depths, but for those
         // that go in unchanged: the JPEG under DCT, the opaque PNG under Flate
