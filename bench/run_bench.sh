@@ -85,6 +85,18 @@ for i in $(seq -w 1 20); do
         "$f"
 done
 [ -s tif/scans.tif ] || "$im" png/shot_0[1-9].png png/shot_10.png -compress lzw tif/scans.tif
+# Many frames: animations of 10, 100 and 1,000 frames of 64 x 64 (each
+# frame its own noise over a plasma), and TIFFs of 10 to 10,000 one-pixel pages.
+mkdir -p frames
+for n in 10 100 1000; do
+    f=frames/anim_$n.gif
+    [ -s "$f" ] || "$im" -seed 5 -size 64x64 plasma:fractal -duplicate $((n - 1)) \
+        -attenuate 0.3 +noise Uniform -colors 64 "$f"
+done
+for n in 10 100 1000 10000; do
+    f=frames/pages_$n.tif
+    [ -s "$f" ] || "$im" -size 1x1 xc:gray -duplicate $((n - 1)) -compress none "$f"
+done
 
 # --- measurement ----------------------------------------------------------
 # measure NAME COMMAND...: RUNS runs; records the median wall time and the
@@ -155,6 +167,12 @@ for c in lzw none; do
 done
 measure lumora-tif-flate "$lumora" -o out.pdf --compression flate tif/scans.tif
 
+echo "many frames to one PDF, LZW: time per frame"
+for f in frames/anim_*.gif frames/pages_*.tif; do
+    name=$(basename "$f")
+    measure "$name" "$lumora" -o out.pdf --compression lzw "$f"
+done
+
 echo "peak memory against the number of pages (lumora2pdf)"
 [ -z "${NO_JPEG:-}" ] && measure lumora-jpg-10 "$lumora" -o out.pdf --compression dct "${jpgs[@]:0:10}"
 measure lumora-png-5-flate "$lumora" -o out.pdf --compression flate "${pngs[@]:0:5}"
@@ -175,6 +193,11 @@ for c in lzw none; do
         echo "  baseline / lumora PNG $c      $(ratio base-png-$c lumora-png-$c)"
         echo "  baseline / lumora TIFF $c     $(ratio base-tif-$c lumora-tif-$c)"
     fi
+done
+for f in frames/anim_*.gif frames/pages_*.tif; do
+    name=$(basename "$f")
+    n=${name//[^0-9]/}
+    printf '  %-18s %8.3f ms per frame\n' "$name" "$(echo "${MEDIAN[$name]} * 1000 / $n" | bc -l)"
 done
 [ -z "${NO_JPEG:-}" ] && echo "peak memory (MiB): JPEG 10 pages ${PEAK[lumora-jpg-10]}, 40 pages ${PEAK[lumora-jpg-dct]}"
 echo "peak memory (MiB): PNG LZW 5 pages ${PEAK[lumora-png-5-lzw]}, 20 pages ${PEAK[lumora-png-lzw]};" \

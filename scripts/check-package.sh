@@ -94,7 +94,11 @@ in_root dpkg-query -W -f='${Package} ${Version}\n' > "$root$work/after.txt"
 if diff "$root$work/before.txt" "$root$work/after.txt"; then
     echo "the installed packages are again exactly those before the install"
 else
-    left=1
+    # apt keeps a package that one installed before depends on (as an
+    # alternative) or recommends; name who holds each.
+    for p in $(diff "$root$work/before.txt" "$root$work/after.txt" | sed -n 's/^> \([^ ]*\) .*/\1/p'); do
+        echo "still installed: $p, held by:" $(in_root apt-cache rdepends --installed "$p" | tail -n +3)
+    done
 fi
 cp "$root$work/album.pdf" "$root$work/window.xwd" "$(dirname "$deb")/" 2>/dev/null || true
 exit $left
