@@ -185,7 +185,7 @@ void TmainForm::InitOptionLists() {
                     QStringLiteral("Second")});
     FillList(cbb_compression,
              {QStringLiteral("No Compression"), QStringLiteral("DCT-JPEG Compression"),
-              QStringLiteral("LZW Compression")},
+              QStringLiteral("LZW Compression"), QStringLiteral("Flate Compression (lossless)")},
              1);
     QStringList pageSizes;
     for (const TPageSize& size : kPageSizes)

@@ -230,6 +230,7 @@ private:
     QLabel* lbl_name;
     QComboBox* cbb_compression;
     QComboBox* cbb_pdfPageSize;
+    QCheckBox* cb_pdfA;
     QLineEdit* edt_title;
     QLineEdit* edt_subject;
     QLineEdit* edt_author;

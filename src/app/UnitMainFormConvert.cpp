@@ -192,6 +192,7 @@ bool TmainForm::DestinationReady(const QString& des) {
 
 void TmainForm::FillFormatInfo(TPdfFormatInfo& format) const {
     format.Compression = cbb_compression->currentIndex();
+    format.PdfA = cb_pdfA->isChecked();
     const TPageSize page = PageSizeAt(cbb_pdfPageSize->currentIndex());
     format.PageW = page.PageW;
     format.pageH = page.pageH;

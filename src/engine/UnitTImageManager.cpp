@@ -3,6 +3,7 @@
 #include "engine/PathParts.h"
 #include "imaging/ImageIO.h"
 #include "imaging/MemoryReuse.h"
+#include "imaging/PdfArchive.h"
 #include "imaging/WorkingPicture.h"
 
 #include <QFileInfo>
@@ -10,6 +11,39 @@
 namespace {
 
 const QString kCheckMissingText = QStringLiteral("Source file does't exist.Skip all?");
+const QString kArchivalLzwText =
+    QStringLiteral("LZW compression is not allowed in archival PDF (PDF/A-2b): "
+                   "Flate compression (lossless) is used instead.");
+
+imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
+    imaging::PdfPageParams params;
+    params.pageW = fmt.PageW;
+    params.pageH = fmt.pageH;
+    switch (fmt.Compression) {
+    case 1:
+        params.compression = imaging::PdfCompression::Dct;
+        break;
+    case 2:
+        params.compression = imaging::PdfCompression::Lzw;
+        break;
+    case 3:
+        params.compression = imaging::PdfCompression::Flate;
+        break;
+    default:
+        params.compression = imaging::PdfCompression::None;
+        break;
+    }
+    params.title = fmt.Title;
+    params.author = fmt.Author;
+    params.subject = fmt.Subject;
+    params.keywords = fmt.KeyWords;
+    params.creator = fmt.Creator;
+    params.producer = fmt.Producer;
+    params.archival = fmt.PdfA;
+    if (params.archival)
+        params.compression = imaging::ArchivalCompression(params.compression);
+    return params;
+}
 
 } // namespace
 
@@ -39,6 +73,13 @@ bool TQVImageManager::Initialize(const QString& skinName) {
 
 TConvertReturnInfo TQVImageManager::ConvertImages(TConvertInfo& info) {
     TConvertReturnInfo result;
+    // Set before the first picture loads, so that it and those loaded ahead
+    // are loaded for this run's compression.
+    if (info.Format == ifPdf && info.PFormatInfo) {
+        FIevt->SetPdfParams(PdfParamsFor(*info.PFormatInfo));
+        if (info.PFormatInfo->PdfA && info.PFormatInfo->Compression == 2)
+            Message(ports::MsgKind::Information, kArchivalLzwText, ports::mbOK);
+    }
     if (CheckSourceFiles(info.SrcFiles, info.DesFiles) && !info.SrcFiles.isEmpty()) {
         if (info.InOneDoc)
             ConvertOneDoc(info, result);
@@ -90,29 +131,8 @@ void TQVImageManager::ProcessImage(const TConvertInfo& info) {
 void TQVImageManager::ApplyFormatParams(const TConvertInfo& info) {
     if (info.Format != ifPdf || !info.PFormatInfo)
         return;
-    const TPdfFormatInfo& fmt = *info.PFormatInfo;
     FIevt->RemoveAlphaChannel();
-    imaging::PdfPageParams params;
-    params.pageW = fmt.PageW;
-    params.pageH = fmt.pageH;
-    switch (fmt.Compression) {
-    case 1:
-        params.compression = imaging::PdfCompression::Dct;
-        break;
-    case 2:
-        params.compression = imaging::PdfCompression::Lzw;
-        break;
-    default:
-        params.compression = imaging::PdfCompression::None;
-        break;
-    }
-    params.title = fmt.Title;
-    params.author = fmt.Author;
-    params.subject = fmt.Subject;
-    params.keywords = fmt.KeyWords;
-    params.creator = fmt.Creator;
-    params.producer = fmt.Producer;
-    FIevt->SetPdfParams(params);
+    FIevt->SetPdfParams(PdfParamsFor(*info.PFormatInfo));
 }
 
 imaging::WriteStatus TQVImageManager::SavePdf(const QString& path) {

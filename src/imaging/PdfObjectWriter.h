@@ -46,7 +46,8 @@ public:
     Mark GetMark() const { return {offset_, offsets_.size()}; }
     bool RollBack(const Mark& mark);
 
-    bool FinishFile(int root, int info); // xref and trailer; info 0: none
+    // xref and trailer; info 0: none; `id` the /ID array or empty.
+    bool FinishFile(int root, int info, const QByteArray& id = {});
     bool Commit();
     void Cancel();
 

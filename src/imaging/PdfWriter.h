@@ -6,6 +6,7 @@
 #include "imaging/IOControl.h"
 #include "imaging/Picture.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -18,13 +19,17 @@ enum class WriteStatus {
     Failed,       // anything else: a write error, aborted
 };
 
-enum class PdfCompression { None = 0, Dct = 1, Lzw = 2 };
+enum class PdfCompression { None = 0, Dct = 1, Lzw = 2, Flate = 3 };
 
 struct PdfPageParams {
     int pageW = 595; // points
     int pageH = 842; // points
     PdfCompression compression = PdfCompression::Dct;
     QString title, author, subject, keywords, creator, producer; // empty: no entry
+    // PDF/A-2b: metadata, output intent, dates and identifier; the
+    // compression is then never LZW (see ArchivalCompression).
+    bool archival = false;
+    QDateTime created; // the document's dates when archival; invalid: when it was created
 };
 
 class PdfDocument {

@@ -65,6 +65,9 @@ struct JpegSource {
         false; // Adobe APP14 CMYK: stored inverted, needs /Decode [1 0 1 0 1 0 1 0]
 };
 
+struct PngSource;    // PngSource.h
+struct EncodedImage; // PdfImageStream.h
+
 struct Picture {
     int width = 0;
     int height = 0;
@@ -72,6 +75,10 @@ struct Picture {
     std::vector<uint8_t> pixels;      // height rows of BytesPerRow(format, width) bytes; empty when
                                       // only the JPEG source is held
     std::shared_ptr<JpegSource> jpeg; // set when the picture came from a passthrough-able JPEG
+    // Set, with no pixels, when a PNG is to go in unchanged under Flate.
+    std::shared_ptr<const PngSource> png;
+    // The image coded ahead on a worker thread; its pixels are then dropped.
+    std::shared_ptr<const EncodedImage> encoded;
 
     bool IsEmpty() const { return width <= 0 || height <= 0; }
     bool HasPixels() const { return !pixels.empty(); }

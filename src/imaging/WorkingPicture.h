@@ -39,6 +39,12 @@ public:
     // The workers report no progress: only the calling thread ever calls the
     // progress callback, also while LoadFrame waits for a worker, and an
     // abort set there stops every worker.
+    // A worker also codes the page's image for the params set when it
+    // started (alpha merged onto white) and then drops the pixels, so the
+    // calling thread only copies the coded stream into the file; the bytes
+    // are those the calling thread would have coded. Memory is bounded by
+    // the depth, whatever the number of pages: at most `depth` pictures
+    // ahead, each holding its pixels until coded, then its coded stream only.
     void SetLoadAheadDepth(int depth); // 0: no loading ahead
     int LoadAheadDepth() const { return depth_; }
     void LoadAhead(const QString& path, int index); // queued last, when there is room
@@ -78,6 +84,8 @@ private:
     bool TakeAhead(const QString& path, int index, LoadStatus& status);
 
     IOControl io_;
+    QString path_; // the current picture's source and frame
+    int index_ = 0;
     RawOptions raw_;
     PdfPageParams params_;
     Picture picture_;

@@ -26,9 +26,10 @@ enum TAddImagesMode : int32_t { mdAddSelected, mdAddFolder };
 enum ConvertMode : int32_t { cmMiniMode, cmNormalMode };
 
 struct TPdfFormatInfo {
-    int32_t Compression = 0; // 0 none, 1 DCT-JPEG, 2 LZW
+    int32_t Compression = 0; // 0 none, 1 DCT-JPEG, 2 LZW, 3 Flate
     int32_t PageW = 0;       // points
     int32_t pageH = 0;       // points
+    bool PdfA = false;       // archival PDF (PDF/A-2b)
     QString Author;
     QString Creator;
     QString KeyWords;

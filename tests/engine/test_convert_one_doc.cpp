@@ -257,3 +257,18 @@ TEST_F(ConvertOneDoc, CancelKeepsThePagesSoFarAndReportsNoDocument) {
     EXPECT_EQ(PdfPageCount(Out("album.pdf")), 1);
     EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf"}));
 }
+
+// Archival files take no LZW: the run says so once and writes Flate.
+TEST_F(ConvertOneDoc, ArchivalRunWithLzwSaysSoOnceAndWritesFlate) {
+    pdf.PdfA = true;
+    ui.messageAnswers = {ports::mrOk};
+    TConvertInfo info = Request(Pictures(3));
+    engine.ConvertImages(info);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].kind, ports::MsgKind::Information);
+    EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("Flate")));
+    const QByteArray album = Album();
+    EXPECT_EQ(album.count("/FlateDecode"), 3);
+    EXPECT_FALSE(album.contains("/LZWDecode"));
+    EXPECT_TRUE(album.contains("/GTS_PDFA1"));
+}
