@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace imaging::detail {
 
@@ -12,6 +13,18 @@ namespace {
 // needs a bigger file than its uncompressed 16-bit RGBA pixels plus headers.
 constexpr qint64 kMaxFileBytes = kMaxPixels * 8 + (64LL << 20);
 } // namespace
+
+namespace {
+thread_local bool tOutOfMemory = false;
+} // namespace
+
+void NoteOutOfMemory() {
+    tOutOfMemory = true;
+}
+
+bool TakeOutOfMemory() {
+    return std::exchange(tOutOfMemory, false);
+}
 
 bool SizeAcceptable(long long width, long long height) {
     if (width <= 0 || height <= 0)
@@ -40,6 +53,7 @@ bool SetUpPicture(Picture& picture, int width, int height, PixelFormat format, M
         make(picture.pixels, picture.Stride() * static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
         picture = Picture{};
+        NoteOutOfMemory();
         return false;
     }
     return true;
@@ -84,7 +98,7 @@ template <class Buffer> LoadStatus ReadWholeFile(const QString& path, Buffer& ou
     try {
         out.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        return LoadStatus::Failed;
+        return LoadStatus::OutOfMemory;
     }
     if (file.read(reinterpret_cast<char*>(out.data()), size) != size) {
         out.clear();

@@ -13,8 +13,9 @@ namespace imaging {
 
 enum class LoadStatus {
     Ok,
-    OpenFailed, // the file cannot be opened
-    Failed,     // anything else: damaged or unsupported data, too large, aborted
+    OpenFailed,  // the file cannot be opened
+    Failed,      // anything else: damaged or unsupported data, too large, aborted
+    OutOfMemory, // the memory the picture needs could not be had
 };
 
 // The file's kind judged from its content, as the conversion engine needs it.

@@ -213,31 +213,44 @@ void WorkingPicture::RemoveAlphaChannel() {
 }
 
 bool WorkingPicture::PreparePixels() {
+    pictureStatus_ = LoadStatus::Ok;
     // A JPEG goes in unchanged with DCT; any other compression needs its pixels.
     if (picture_.HasPixels() || !picture_.jpeg || params_.compression == PdfCompression::Dct)
         return true;
-    return DecodeJpegSource(picture_, io_) == LoadStatus::Ok;
+    pictureStatus_ = DecodeJpegSource(picture_, io_);
+    return pictureStatus_ == LoadStatus::Ok;
 }
 
-WriteStatus WorkingPicture::SaveToPdf(const QString& path) {
+WriteStatus WorkingPicture::SaveToPdf(const QString& path, ExistingFile existing) {
     io_.aborting = false;
+    writtenPath_.clear();
     PdfDocument document;
-    const WriteStatus created = document.Create(path);
+    const WriteStatus created = document.Create(path, existing);
     if (created != WriteStatus::Ok)
         return created;
-    if (!PreparePixels() || document.AddPage(picture_, params_, io_) != WriteStatus::Ok) {
+    // An abort is no fault of the picture.
+    if (!PreparePixels()) {
         document.Discard();
-        return WriteStatus::Failed;
+        return io_.Aborted() ? WriteStatus::Failed : WriteStatus::PictureFailed;
     }
-    return document.Close();
+    const WriteStatus added = document.AddPage(picture_, params_, io_);
+    if (added != WriteStatus::Ok) {
+        document.Discard();
+        return added;
+    }
+    const WriteStatus closed = document.Close();
+    if (closed == WriteStatus::Ok)
+        writtenPath_ = document.WrittenPath();
+    return closed;
 }
 
-WriteStatus WorkingPicture::CreatePdfFile(const QString& path) {
+WriteStatus WorkingPicture::CreatePdfFile(const QString& path, ExistingFile existing) {
     io_.aborting = false;
+    writtenPath_.clear();
     if (document_ && document_->IsOpen())
-        document_->Close();
+        document_->Discard();
     document_ = std::make_unique<PdfDocument>();
-    const WriteStatus status = document_->Create(path);
+    const WriteStatus status = document_->Create(path, existing);
     if (status != WriteStatus::Ok)
         document_.reset();
     return status;
@@ -245,8 +258,10 @@ WriteStatus WorkingPicture::CreatePdfFile(const QString& path) {
 
 WriteStatus WorkingPicture::AddPdfPage() {
     io_.aborting = false;
-    if (!document_ || !document_->IsOpen() || !PreparePixels())
+    if (!document_ || !document_->IsOpen())
         return WriteStatus::Failed;
+    if (!PreparePixels())
+        return io_.Aborted() ? WriteStatus::Failed : WriteStatus::PictureFailed;
     return document_->AddPage(picture_, params_, io_);
 }
 
@@ -256,6 +271,8 @@ WriteStatus WorkingPicture::ClosePdfFile() {
         return WriteStatus::Failed;
     document_->SetDocumentInfo(params_);
     const WriteStatus status = document_->Close();
+    if (status == WriteStatus::Ok)
+        writtenPath_ = document_->WrittenPath();
     document_.reset();
     return status;
 }
