@@ -1,5 +1,6 @@
 #include "cli/TerminalUi.h"
 
+#include "cli/LineQuote.h"
 #include "engine/InputProtection.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/ReplacingFile.h"
@@ -272,7 +273,7 @@ void TerminalUi::ProcessMessages() {}
 void TerminalUi::FileWritten(const QString& path) {
     ++written_;
     if (!quiet_) {
-        io_.out << Native(path) << "\n";
+        io_.out << QuotedForLine(Native(path)) << "\n";
         io_.out.flush();
     }
 }
