@@ -13,9 +13,11 @@ namespace imaging {
 
 enum class LoadStatus {
     Ok,
-    OpenFailed,  // the file cannot be opened
-    Failed,      // anything else: damaged or unsupported data, too large, aborted
-    OutOfMemory, // the memory the picture needs could not be had
+    OpenFailed,   // the file cannot be opened
+    Failed,       // anything else: damaged or unsupported data, too large, aborted
+    TooManyScans, // a JPEG with more scans than any encoder writes
+    TimedOut,     // the decoder ran over its time
+    OutOfMemory,  // the memory the picture needs could not be had
 };
 
 // The file's kind judged from its content, as the conversion engine needs it.
