@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace imaging::detail {
 
@@ -23,6 +24,18 @@ void ClearTooLargeSize() {
 
 TooLargeSize RefusedForSize() {
     return tRefused;
+}
+
+namespace {
+thread_local bool tOutOfMemory = false;
+} // namespace
+
+void NoteOutOfMemory() {
+    tOutOfMemory = true;
+}
+
+bool TakeOutOfMemory() {
+    return std::exchange(tOutOfMemory, false);
 }
 
 bool SizeAcceptable(long long width, long long height) {
@@ -57,6 +70,7 @@ bool SetUpPicture(Picture& picture, int width, int height, PixelFormat format, M
         make(picture.pixels, picture.Stride() * static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
         picture = Picture{};
+        NoteOutOfMemory();
         return false;
     }
     return true;
@@ -101,7 +115,7 @@ template <class Buffer> LoadStatus ReadWholeFile(const QString& path, Buffer& ou
     try {
         out.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        return LoadStatus::Failed;
+        return LoadStatus::OutOfMemory;
     }
     if (file.read(reinterpret_cast<char*>(out.data()), size) != size) {
         out.clear();

@@ -59,6 +59,13 @@ private:
     int lastPercent_ = -1;
 };
 
+// A decoder that runs out of memory says so here; LoadPicture then reports
+// OutOfMemory instead of a plain failure. Per thread, as pictures load on
+// several at once.
+void NoteOutOfMemory();
+// Whether memory ran out since the last call; clears the note.
+bool TakeOutOfMemory();
+
 // Reads the whole file. OpenFailed when it cannot be opened, Failed when it
 // cannot be read or is too big to hold.
 LoadStatus ReadFileBytes(const QString& path, std::vector<uint8_t>& out);

@@ -86,7 +86,15 @@ LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IO
     Route route;
     if (!ChooseRoute(path, route))
         return LoadStatus::OpenFailed;
-    const LoadStatus status = LoadAlongRoute(route, path, index, raw, io, out);
+    TakeOutOfMemory();
+    LoadStatus status = LoadStatus::Failed;
+    try {
+        status = LoadAlongRoute(route, path, index, raw, io, out);
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+    }
+    if (TakeOutOfMemory() && status == LoadStatus::Failed)
+        status = LoadStatus::OutOfMemory;
     if (status != LoadStatus::Ok)
         out = Picture{};
     return status;
@@ -95,11 +103,18 @@ LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IO
 LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
     if (picture.HasPixels())
         return LoadStatus::Ok;
+    TakeOutOfMemory();
     FileBytes bytes;
-    if (!picture.jpeg || !ReadJpegSource(*picture.jpeg, bytes))
-        return LoadStatus::Failed;
     Picture decoded;
-    const LoadStatus status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
+    LoadStatus status = LoadStatus::Failed;
+    try {
+        if (picture.jpeg && ReadJpegSource(*picture.jpeg, bytes))
+            status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+    }
+    if (TakeOutOfMemory() && status == LoadStatus::Failed)
+        status = LoadStatus::OutOfMemory;
     if (status != LoadStatus::Ok)
         return status;
     // The source stays attached: a writer may still embed it unchanged.

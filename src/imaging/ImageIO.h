@@ -17,6 +17,7 @@ enum class LoadStatus {
     Failed,       // anything else: damaged or unsupported data, too large, aborted
     TooManyScans, // a JPEG with more scans than any encoder writes
     TimedOut,     // the decoder ran over its time
+    OutOfMemory,  // the memory the picture needs could not be had
 };
 
 // The file's kind judged from its content, as the conversion engine needs it.

@@ -138,17 +138,22 @@ WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOCon
     RowProgress progress(io, pieces);
     for (int i = 0; i < pieces; ++i) {
         const qint64 offset = i * kPiece;
-        if (!progress.Step(i) ||
-            !out.CopyFrom(jpeg.file->Descriptor(), offset, std::min(kPiece, jpeg.size - offset)))
+        if (!progress.Step(i))
             return WriteStatus::Failed;
+        // A source that ends early or cannot be read fails this picture only.
+        if (!out.CopyFrom(jpeg.file->Descriptor(), offset, std::min(kPiece, jpeg.size - offset)))
+            return out.FileFailed() ? WriteStatus::Failed : WriteStatus::PictureFailed;
     }
     progress.Step(pieces);
     const bool same =
         detail::StillAsChecked(jpeg, [&out, start](long long offset, size_t count, uint8_t* dest) {
             return out.ReadBack(start + offset, count, dest);
         });
-    return same && out.Write("\nendstream") && out.EndObject() ? WriteStatus::Ok
-                                                               : WriteStatus::Failed;
+    if (out.FileFailed())
+        return WriteStatus::Failed;
+    if (!same)
+        return WriteStatus::PictureFailed;
+    return out.Write("\nendstream") && out.EndObject() ? WriteStatus::Ok : WriteStatus::Failed;
 }
 
 // The JPEG coding of the stored rows.

@@ -4,7 +4,8 @@
 
 namespace imaging {
 
-PdfObjectWriter::PdfObjectWriter(const QString& path) : file_(path) {}
+PdfObjectWriter::PdfObjectWriter(const QString& path, ExistingFile existing)
+    : file_(path, existing) {}
 
 bool PdfObjectWriter::Open() {
     offset_ = 0;

@@ -46,6 +46,13 @@ struct PdfDocument::Impl {
     // needs them; 0 until then.
     int grayProfile = 0;
     int cmykProfile = 0;
+    QString writtenPath;
+
+    // Tells a full disk from other failures of the file.
+    WriteStatus Classify(WriteStatus status) const {
+        return status == WriteStatus::Failed && out && out->NoSpace() ? WriteStatus::NoSpace
+                                                                      : status;
+    }
 
     int ProfileObject(ImageColor color);
     bool WriteArchivalParts(const QDateTime& created, int* metadata, int* intentProfile);
@@ -143,14 +150,19 @@ int PdfDocument::PageCount() const {
     return static_cast<int>(d->pages.size());
 }
 
-WriteStatus PdfDocument::Create(const QString& path) {
+const QString& PdfDocument::WrittenPath() const {
+    return d->writtenPath;
+}
+
+WriteStatus PdfDocument::Create(const QString& path, ExistingFile existing) {
     if (IsOpen())
         Discard();
     d->pages.clear();
-    d->out.emplace(path);
+    d->out.emplace(path, existing);
     if (!d->out->Open()) {
+        const bool noSpace = d->out->NoSpace();
         d->out.reset();
-        return WriteStatus::CreateFailed;
+        return noSpace ? WriteStatus::NoSpace : WriteStatus::CreateFailed;
     }
     const int catalog = d->out->Reserve();
     const int pages = d->out->Reserve();
@@ -161,8 +173,9 @@ WriteStatus PdfDocument::Create(const QString& path) {
     const bool ok =
         catalog == kCatalog && pages == kPages && d->out->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     if (!ok) {
+        const WriteStatus status = d->Classify(WriteStatus::Failed);
         Discard();
-        return WriteStatus::Failed;
+        return status;
     }
     return WriteStatus::Ok;
 }
@@ -173,7 +186,7 @@ WriteStatus PdfDocument::AddPage(const Picture& picture, const PdfPageParams& pa
         return WriteStatus::Failed;
     d->info = params;
     const PdfObjectWriter::Mark mark = d->out->GetMark();
-    const WriteStatus status = d->WritePage(picture, params, io);
+    const WriteStatus status = d->Classify(d->WritePage(picture, params, io));
     // A page that could not be finished is cut off again, so the document
     // stays readable with the pages before it.
     if (status != WriteStatus::Ok) {
@@ -209,8 +222,9 @@ WriteStatus PdfDocument::Close() {
                                       QByteArray::number(p.pageW) + " " +
                                       QByteArray::number(p.pageH) + "] /Resources << >> >>");
         if (!ok) {
+            const WriteStatus status = d->Classify(WriteStatus::Failed);
             Discard();
-            return WriteStatus::Failed;
+            return status;
         }
         d->pages.push_back(page);
     }
@@ -248,10 +262,13 @@ WriteStatus PdfDocument::Close() {
             ? FileId(info + QByteArray::number(out.Offset()) + QByteArray::number(d->pages.size()))
             : QByteArray();
     ok = ok && out.FinishFile(kCatalog, infoObject, id) && out.Commit();
+    const WriteStatus status = ok ? WriteStatus::Ok : d->Classify(WriteStatus::Failed);
     if (!ok)
         out.Cancel();
+    else
+        d->writtenPath = out.FinalPath();
     d->out.reset();
-    return ok ? WriteStatus::Ok : WriteStatus::Failed;
+    return status;
 }
 
 void PdfDocument::Discard() {
@@ -262,14 +279,15 @@ void PdfDocument::Discard() {
 }
 
 WriteStatus WriteOnePagePdf(const QString& path, const Picture& picture,
-                            const PdfPageParams& params, IOControl& io) {
+                            const PdfPageParams& params, IOControl& io, ExistingFile existing) {
     PdfDocument document;
-    const WriteStatus created = document.Create(path);
+    const WriteStatus created = document.Create(path, existing);
     if (created != WriteStatus::Ok)
         return created;
-    if (document.AddPage(picture, params, io) != WriteStatus::Ok) {
+    const WriteStatus added = document.AddPage(picture, params, io);
+    if (added != WriteStatus::Ok) {
         document.Discard();
-        return WriteStatus::Failed;
+        return added;
     }
     return document.Close();
 }

@@ -246,45 +246,59 @@ void WorkingPicture::RemoveAlphaChannel() {
 }
 
 bool WorkingPicture::PreparePixels() {
+    pictureStatus_ = LoadStatus::Ok;
     if (picture_.encoded && !picture_.HasPixels()) {
         if (picture_.encoded->compression == CompressionOf(params_) &&
             picture_.encoded->archival == params_.archival)
             return true;
         // Coded ahead for other settings than those now asked for: loaded again.
-        if (LoadForPdf(path_, index_, raw_, CompressionOf(params_), io_, picture_) !=
-            LoadStatus::Ok)
+        pictureStatus_ = LoadForPdf(path_, index_, raw_, CompressionOf(params_), io_, picture_);
+        if (pictureStatus_ != LoadStatus::Ok)
             return false;
     }
     // A PNG held to go in unchanged, when the compression has changed since.
     if (picture_.png && !picture_.HasPixels() && CompressionOf(params_) != PdfCompression::Flate) {
         const QString path = picture_.png->path;
-        return LoadPicture(path, 0, raw_, io_, picture_) == LoadStatus::Ok;
+        pictureStatus_ = LoadPicture(path, 0, raw_, io_, picture_);
+        return pictureStatus_ == LoadStatus::Ok;
     }
     // A JPEG goes in unchanged with DCT; any other compression needs its pixels.
     if (picture_.HasPixels() || !picture_.jpeg || CompressionOf(params_) == PdfCompression::Dct)
         return true;
-    return DecodeJpegSource(picture_, io_) == LoadStatus::Ok;
+    pictureStatus_ = DecodeJpegSource(picture_, io_);
+    return pictureStatus_ == LoadStatus::Ok;
 }
 
-WriteStatus WorkingPicture::SaveToPdf(const QString& path) {
+WriteStatus WorkingPicture::SaveToPdf(const QString& path, ExistingFile existing) {
     io_.aborting = false;
+    writtenPath_.clear();
     PdfDocument document;
-    const WriteStatus created = document.Create(path);
+    const WriteStatus created = document.Create(path, existing);
     if (created != WriteStatus::Ok)
         return created;
-    if (!PreparePixels() || document.AddPage(picture_, params_, io_) != WriteStatus::Ok) {
+    // An abort is no fault of the picture.
+    if (!PreparePixels()) {
         document.Discard();
-        return WriteStatus::Failed;
+        return io_.Aborted() ? WriteStatus::Failed : WriteStatus::PictureFailed;
     }
-    return document.Close();
+    const WriteStatus added = document.AddPage(picture_, params_, io_);
+    if (added != WriteStatus::Ok) {
+        document.Discard();
+        return added;
+    }
+    const WriteStatus closed = document.Close();
+    if (closed == WriteStatus::Ok)
+        writtenPath_ = document.WrittenPath();
+    return closed;
 }
 
-WriteStatus WorkingPicture::CreatePdfFile(const QString& path) {
+WriteStatus WorkingPicture::CreatePdfFile(const QString& path, ExistingFile existing) {
     io_.aborting = false;
+    writtenPath_.clear();
     if (document_ && document_->IsOpen())
-        document_->Close();
+        document_->Discard();
     document_ = std::make_unique<PdfDocument>();
-    const WriteStatus status = document_->Create(path);
+    const WriteStatus status = document_->Create(path, existing);
     if (status != WriteStatus::Ok)
         document_.reset();
     return status;
@@ -292,8 +306,10 @@ WriteStatus WorkingPicture::CreatePdfFile(const QString& path) {
 
 WriteStatus WorkingPicture::AddPdfPage() {
     io_.aborting = false;
-    if (!document_ || !document_->IsOpen() || !PreparePixels())
+    if (!document_ || !document_->IsOpen())
         return WriteStatus::Failed;
+    if (!PreparePixels())
+        return io_.Aborted() ? WriteStatus::Failed : WriteStatus::PictureFailed;
     return document_->AddPage(picture_, params_, io_);
 }
 
@@ -303,6 +319,8 @@ WriteStatus WorkingPicture::ClosePdfFile() {
         return WriteStatus::Failed;
     document_->SetDocumentInfo(params_);
     const WriteStatus status = document_->Close();
+    if (status == WriteStatus::Ok)
+        writtenPath_ = document_->WrittenPath();
     document_.reset();
     return status;
 }

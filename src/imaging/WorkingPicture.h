@@ -64,18 +64,29 @@ public:
     void SetPdfParams(const PdfPageParams& params) { params_ = params; }
     const PdfPageParams& PdfParams() const { return params_; }
 
-    WriteStatus SaveToPdf(const QString& path); // one-page file
+    // A file of that name is kept unless `existing` says to replace it (see
+    // ReplacingFile); WrittenPath tells the name written.
+    WriteStatus SaveToPdf(const QString& path, ExistingFile existing = ExistingFile::Keep);
 
-    WriteStatus CreatePdfFile(const QString& path);
+    WriteStatus CreatePdfFile(const QString& path, ExistingFile existing = ExistingFile::Keep);
     WriteStatus AddPdfPage();
+    int PdfPageCount() const { return document_ ? document_->PageCount() : 0; }
     WriteStatus ClosePdfFile();
     void DiscardPdfFile(); // drops the open document; nothing is written
+    // The name the last file written took (see PdfDocument::WrittenPath).
+    const QString& WrittenPath() const { return writtenPath_; }
+    // Why the last write gave PictureFailed: the picture's pixels could not
+    // be decoded (Failed, OutOfMemory), or, when Ok, its source changed on
+    // disk since it was loaded.
+    LoadStatus PictureStatus() const { return pictureStatus_; }
 
     const Picture& Current() const { return picture_; }
     bool PdfFileOpen() const { return document_ && document_->IsOpen(); }
 
 private:
-    bool PreparePixels(); // decodes a JPEG source unless it goes in unchanged
+    // Decodes a JPEG source unless it goes in unchanged; false (and the
+    // reason in pictureStatus_) when that fails.
+    bool PreparePixels();
     struct Ahead;
     using AheadQueue = std::vector<std::unique_ptr<Ahead>>;
     bool Matches(const Ahead& ahead, const QString& path, int index) const;
@@ -90,6 +101,8 @@ private:
     PdfPageParams params_;
     Picture picture_;
     std::unique_ptr<PdfDocument> document_;
+    QString writtenPath_;
+    LoadStatus pictureStatus_ = LoadStatus::Ok;
     AheadQueue ahead_;
     QStringList following_;
     int depth_;

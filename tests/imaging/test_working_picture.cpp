@@ -112,7 +112,7 @@ TEST_F(WorkingPictureTest, JpegPassesThroughWithDctAndIsDecodedOtherwise) {
     for (PdfCompression c : {PdfCompression::Lzw, PdfCompression::None}) {
         ASSERT_EQ(wp.LoadFromFile(file), LoadStatus::Ok);
         wp.SetPdfParams(Params(c, 64, 32));
-        ASSERT_EQ(wp.SaveToPdf(Path("decoded.pdf")), WriteStatus::Ok);
+        ASSERT_EQ(wp.SaveToPdf(Path("decoded.pdf"), ExistingFile::Replace), WriteStatus::Ok);
         pages = ReadPages(Path("decoded.pdf"));
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].images[0].filter, c == PdfCompression::Lzw ? "/LZWDecode" : "");
@@ -125,6 +125,36 @@ TEST_F(WorkingPictureTest, JpegPassesThroughWithDctAndIsDecodedOtherwise) {
         EXPECT_LT(qRed(right), 30);
         EXPECT_GT(qBlue(right), 230);
     }
+}
+
+// A JPEG that changed on disk between its load and its page fails that page
+// alone: the document goes on with the next picture.
+TEST_F(WorkingPictureTest, AJpegThatChangedOnDiskFailsOnlyItsOwnPage) {
+    auto jpegOf = [](int w, uint8_t shade) {
+        return EncodeTestJpeg(MakePicture(PixelFormat::RGB8, w, 16,
+                                          [shade](int, int) {
+                                              return Rgba{shade, shade, shade, 255};
+                                          }),
+                              false);
+    };
+    const QString first = WriteBytes("first.jpg", jpegOf(20, 40));
+    const QString changed = WriteBytes("changed.jpg", jpegOf(30, 90));
+    const QString last = WriteBytes("last.jpg", jpegOf(40, 140));
+    wp.SetPdfParams(Params(PdfCompression::Dct));
+    ASSERT_EQ(wp.CreatePdfFile(Path("album.pdf")), WriteStatus::Ok);
+    ASSERT_EQ(wp.LoadFromFile(first), LoadStatus::Ok);
+    ASSERT_EQ(wp.AddPdfPage(), WriteStatus::Ok);
+    ASSERT_EQ(wp.LoadFromFile(changed), LoadStatus::Ok);
+    WriteBytes("changed.jpg", jpegOf(30, 200)); // rewritten in place
+    EXPECT_EQ(wp.AddPdfPage(), WriteStatus::PictureFailed);
+    EXPECT_EQ(wp.PictureStatus(), LoadStatus::Ok) << "the picture changed, it is not damaged";
+    ASSERT_EQ(wp.LoadFromFile(last), LoadStatus::Ok);
+    ASSERT_EQ(wp.AddPdfPage(), WriteStatus::Ok);
+    ASSERT_EQ(wp.ClosePdfFile(), WriteStatus::Ok);
+    const auto pages = ReadPages(Path("album.pdf"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].images[0].width, 20);
+    EXPECT_EQ(pages[1].images[0].width, 40);
 }
 
 TEST_F(WorkingPictureTest, AdobeCmykJpegFileKeepsItsColours) {
