@@ -290,8 +290,9 @@ TEST_F(PdfArchivalTest, EveryCompressionAndColourKindPassesEveryRule) {
         EXPECT_EQ(listed[2].value(6), c == PdfCompression::Dct ? "4" : "3");
         EXPECT_EQ(listed[1].value(6), "1");
         EXPECT_EQ(listed[3].value(7), "1");
-        if (c == PdfCompression::Flate)
+        if (c == PdfCompression::Flate) {
             EXPECT_EQ(listed[4].value(5), "index");
+        }
     }
 }
 
