@@ -97,6 +97,10 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
 
 TmainForm::~TmainForm() {
     FormDestroy();
+    // QWidget's destructor still moves the focus among the children, and the
+    // list reports leaving it; no slot of this half-destroyed form may run then.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
 }
 
 void TmainForm::FormCreate() {

@@ -602,8 +602,9 @@ TEST_F(Convert, FailedPicturesAreNamedAndTheSummaryAgreesWithTheDisk) {
           QDir::toNativeSeparators(Out("album_001.pdf")) + ": " + TQVImageManager::kNoPageReason}},
     };
     for (const auto& c : cases) {
-        if (c.alsoFirst)
+        if (c.alsoFirst) {
             ASSERT_TRUE(fixtures::MakeDamagedJpeg(Src("a.jpg"), 300, 200));
+        }
         messages.shown.clear();
         ModalScript script;
         QString info;

@@ -362,6 +362,9 @@ TEST_F(Lumora2PdfTest, AFullDiskSaysSo) {
 
 // A picture refused for lack of memory says so, instead of "damaged".
 TEST_F(Lumora2PdfTest, APictureThatNeedsMoreMemoryThanThereIsSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own reservations do not fit an address-space limit";
+#endif
     // 12000 x 12000 RGB: 432 MB of pixels from a small file.
     const int side = 12000;
     TIFF* tif = TIFFOpen(Path("huge.tif").toLocal8Bit().constData(), "w");
