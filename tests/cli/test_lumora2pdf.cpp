@@ -296,8 +296,13 @@ TEST_F(Lumora2PdfTest, EndingSignalsLeaveNoTemporaryFile) {
         const Stopped s = StopWhileWriting(QStringList{"-o", Path("out/doc.pdf"), "--if-exists",
                                                        "overwrite", "--compression", "lzw"} +
                                                pictures,
-                                           Path("out"), sigs);
-        EXPECT_EQ(s.status, QProcess::CrashExit) << sigs[0] << s.err.toStdString();
+                                           Path("out"), sigs, sigs.size() == 1 ? 1 : 0);
+        // The first Ctrl-C may already have ended the run before the second
+        // arrives; then it ended as a cancelled run that wrote nothing.
+        if (sigs.size() > 1 && s.status == QProcess::NormalExit)
+            EXPECT_EQ(s.code, 3) << s.err.toStdString();
+        else
+            EXPECT_EQ(s.status, QProcess::CrashExit) << sigs[0] << s.err.toStdString();
         EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.pdf"})
             << sigs[0];
         EXPECT_EQ(ReadFile(Path("out/doc.pdf")), "old document") << sigs[0];
