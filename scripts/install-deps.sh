@@ -25,6 +25,8 @@ PACKAGES=(
     dpkg-dev file
     # the Type 1 fonts the fallback decoder draws SVG text with (data/magick/type.mgk)
     fonts-urw-base35
+    # tests: Photoshop documents written and read back by an independent program
+    imagemagick
 )
 
 missing=()

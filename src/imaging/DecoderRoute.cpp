@@ -9,6 +9,7 @@
 #include "imaging/JpegSource.h"
 #include "imaging/MagickDecoder.h"
 #include "imaging/PngDecoder.h"
+#include "imaging/PsdDecoder.h"
 #include "imaging/RawPlugin.h"
 #include "imaging/TiffDecoder.h"
 #include "imaging/WebpDecoder.h"
@@ -49,6 +50,8 @@ Route RouteOf(Codec codec) {
         return Route::WebP;
     case Codec::Jpeg2000:
         return Route::Jpeg2000;
+    case Codec::Psd:
+        return Route::Psd;
     case Codec::Unknown:
         break;
     }
@@ -81,6 +84,8 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
     switch (route) {
     case Route::WebP:
         return DecodeWebp(*bytes, io, out);
+    case Route::Psd:
+        return DecodePsd(*bytes, io, out);
     case Route::Jpeg2000: // openjpeg cannot be stopped inside a tile
         return DecodeInChild(
             [&bytes](IOControl& child, Picture& picture) {

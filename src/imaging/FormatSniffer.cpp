@@ -30,6 +30,8 @@ Codec SniffCodec(const std::vector<uint8_t>& head) {
         return Codec::WebP;
     if (StartsWith(head, "\0\0\0\x0CjP  \r\n\x87\n", 12) || StartsWith(head, "\xFF\x4F\xFF\x51", 4))
         return Codec::Jpeg2000;
+    if (StartsWith(head, "8BPS", 4))
+        return Codec::Psd;
     return Codec::Unknown;
 }
 

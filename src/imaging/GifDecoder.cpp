@@ -175,7 +175,10 @@ bool AllocateCanvas(const GifFileType& gif, Picture& canvas) {
 
 } // namespace
 
-int CountGifFrames(const std::vector<uint8_t>& bytes) {
+int CountGifFrames(const std::vector<uint8_t>& bytes, bool* cutShort) {
+    bool ignored = false;
+    bool& cut = cutShort ? *cutShort : ignored;
+    cut = false;
     GifReader reader(bytes);
     GifFileType* gif = reader.get();
     if (!gif)
@@ -184,16 +187,21 @@ int CountGifFrames(const std::vector<uint8_t>& bytes) {
     GraphicsControlBlock gcb = NoControl();
     for (;;) {
         GifRecordType type;
+        // Ending where a record would start, at most the trailer is missing.
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
             return frames;
         if (type == TERMINATE_RECORD_TYPE)
             return frames;
         if (type == EXTENSION_RECORD_TYPE) {
-            if (!ReadExtension(gif, gcb))
+            if (!ReadExtension(gif, gcb)) {
+                cut = true;
                 return frames;
+            }
         } else if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR || !SkipRaster(gif))
+            if (DGifGetImageDesc(gif) == GIF_ERROR || !SkipRaster(gif)) {
+                cut = true;
                 return frames;
+            }
             ++frames;
         }
     }
