@@ -34,6 +34,17 @@ cp "$deb" "$root$work/"
 cp "$here/tests/data/corpus/libjpeg-turbo/testorig.jpg" \
     "$here/tests/data/corpus/libjpeg-turbo/monkey16.png" \
     "$here/tests/data/corpus/libjpeg-turbo/shira_bird8.bmp" "$root$work/pics/"
+# The photograph again as HEIC, AVIF and JPEG XL, made with the encoders
+# install-deps.sh installs, when they are there.
+photo=$root$work/pics/testorig.jpg
+if command -v heif-enc >/dev/null; then
+    heif-enc -q 60 -o "$root$work/pics/testorig.heic" "$photo" >/dev/null
+    heif-enc -A -q 60 -o "$root$work/pics/testorig.avif" "$photo" >/dev/null
+fi
+if command -v cjxl >/dev/null; then
+    cjxl "$photo" "$root$work/pics/testorig.jxl" >/dev/null 2>&1
+fi
+ls "$root$work/pics"
 
 in_root apt-get update -q
 # Only for this check: a display server, a screenshot tool, man and bash's
