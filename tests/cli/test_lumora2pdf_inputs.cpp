@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,17 @@ TEST_F(BatchInputs, APictureOverTheSizeLimitIsReportedAsTooLarge) {
                            "million a picture may have"))
         << r.err.toStdString();
     EXPECT_EQ(Widths(Path("o.pdf")), std::vector<int>{40});
+
+    // JPEG 2000 is decoded in a child process: its refusal is named the same.
+    const std::vector<uint8_t> j2k = decodetest::Jpeg2000ClaimingSize(30000, 20000);
+    Write("huge.j2k", QByteArray(reinterpret_cast<const char*>(j2k.data()), qsizetype(j2k.size())));
+    const ToolResult child = Run({"-o", Path("o2.pdf"), Path("huge.j2k"), a});
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(child.err).contains(
+        Path("huge.j2k") + ": too large: 30000 x 20000 pixels, more than the 400 million a "
+                           "picture may have"))
+        << child.err.toStdString();
+    EXPECT_EQ(Widths(Path("o2.pdf")), std::vector<int>{40});
 }
 
 TEST_F(BatchInputs, AWrittenNameHoldingANewlineIsOneQuotedLine) {
@@ -287,4 +299,33 @@ TEST_F(BatchInputs, AnAnimationOrMultipageFileCutShortNamesTheFramesItLost) {
         EXPECT_FALSE(r.err.contains("could not be read")) << r.err.toStdString();
         EXPECT_EQ(Widths(Path("whole.pdf")).size(), 12u);
     }
+}
+
+// A name that is not valid UTF-8 cannot be kept through the program's text
+// paths; such a picture is named, never dropped unseen, found by a folder
+// scan or given by name.
+TEST_F(BatchInputs, APictureWhoseNameIsNotUtf8IsNamed) {
+    ASSERT_TRUE(QDir().mkpath(Path("pics")));
+    Jpeg("pics/ok.jpg");
+    const QByteArray odd = QFile::encodeName(Path("pics")) + "/caf\xe9.jpg";
+    ASSERT_TRUE(QFile::copy(Path("pics/ok.jpg"), Path("copy.jpg")));
+    ASSERT_EQ(::rename(QFile::encodeName(Path("copy.jpg")).constData(), odd.constData()), 0);
+
+    ToolResult r = Run({"-d", Path("out"), Path("pics")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
+        "$'" + Path("pics") +
+        "/caf\\xe9.jpg': the name is not valid UTF-8; the picture is not "
+        "converted"))
+        << r.err.toStdString();
+    EXPECT_EQ(Files(Path("out")), QStringList{"ok.pdf"});
+
+    // Given by name through a shell, which passes the bytes as they are.
+    const QString tool = QStringLiteral(LUMORA_BIN_DIR) + "/lumora2pdf";
+    r = RunTool("sh", {"-c", "exec \"$0\" -d \"$1\" \"$2/$(printf 'caf\\351.jpg')\"", tool,
+                       Path("out2"), Path("pics")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
+        ": the name is not valid UTF-8 and cannot be opened; skipped"))
+        << r.err.toStdString();
 }
