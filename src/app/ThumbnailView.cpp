@@ -140,18 +140,28 @@ void ThumbnailView::SetImageCaption(int idx, const QString& caption) {
 }
 
 void ThumbnailView::LoadThumbnail(int idx) {
+    if (!MakeThumbnail(idx)) {
+        FLoadFailed = true;
+        emit WrongImage(idx);
+    }
+}
+
+bool ThumbnailView::MakeThumbnail(int idx) {
     const QSize box = ThumbnailBox();
     const imaging::ThumbnailCheck check =
         imaging::CheckThumbnail(FModel->FileName(idx), box.width(), box.height());
-    if (check.status != imaging::LoadStatus::Ok || (!check.deferred && check.image.isNull())) {
-        FLoadFailed = true;
-        emit WrongImage(idx);
-        return;
-    }
+    if (check.status != imaging::LoadStatus::Ok || (!check.deferred && check.image.isNull()))
+        return false;
     if (check.deferred)
         Enqueue(FModel->AwaitThumbnail(idx, check.size));
     else
         FModel->SetThumbnail(idx, QPixmap::fromImage(FittedToBox(check.image)));
+    return true;
+}
+
+void ThumbnailView::RemakeThumbnails() {
+    for (int idx = 0; idx < ImageCount(); ++idx)
+        MakeThumbnail(idx);
 }
 
 void ThumbnailView::Enqueue(const ThumbnailModel::Ticket& ticket) {

@@ -58,9 +58,13 @@ QString BuiltInImageFilter() {
     static const char* const kEntries[][2] = {
         {"Common Graphic Files "
          "(*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.dcm;*.wmf;*.emf;*.tga;*.pxm;*.wbmp;*."
-         "jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.wdp;*.avi;*.mpg;*.wmv)",
+         "jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.wdp;*.heic;*.heif;*.hif;*.avif;*.jxl;*."
+         "avi;*."
+         "mpg;*.wmv)",
          "*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.dcm;*.wmf;*.emf;*.tga;*.pxm;*.wbmp;*."
-         "jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.wdp;*.avi;*.mpg;*.wmv"},
+         "jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.wdp;*.heic;*.heif;*.hif;*.avif;*.jxl;*."
+         "avi;*."
+         "mpg;*.wmv"},
         {"All Files (*.*)", "*.*"},
         {"TIFF Bitmap (*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif)",
          "*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif"},
@@ -89,6 +93,8 @@ QString BuiltInImageFilter() {
         {"Layers (*.lyr)", "*.lyr"},
         {"Layers and objects (*.all)", "*.all"},
         {"Microsoft HD Photo (*.wdp;*.hdp)", "*.wdp;*.hdp"},
+        {"HEIF and AVIF Pictures (*.heic;*.heif;*.hif;*.avif)", "*.heic;*.heif;*.hif;*.avif"},
+        {"JPEG XL (*.jxl)", "*.jxl"},
         {"Video for Windows (*.avi)", "*.avi"},
         {"Mpeg (*.mpeg;*.mpg)", "*.mpeg;*.mpg"},
         {"Windows Media Video (*.wmv)", "*.wmv"},

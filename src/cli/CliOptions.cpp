@@ -75,6 +75,10 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
             o.help = true;
             continue;
         }
+        if (arg == "--no-auto-orient") {
+            o.autoOrient = false;
+            continue;
+        }
         if (ApplyNamingFlag(arg, &o))
             continue;
         QString value;
@@ -154,6 +158,8 @@ QString UsageText() {
            "  --compression C     none, dct or lzw (default dct)\n"
            "  --title TEXT, --subject TEXT, --author TEXT, --creator TEXT,\n"
            "  --producer TEXT, --keywords TEXT    document properties\n"
+           "  --no-auto-orient    pictures as stored, not turned upright by the\n"
+           "                      orientation a camera recorded in them\n"
            "  -h, --help          this text\n"
            "\n" +
            NamingUsageText() +

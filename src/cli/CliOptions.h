@@ -18,6 +18,7 @@ struct CliOptions {
     QString title, subject, author, creator, producer, keywords;
     QStringList pictures; // files, or folders to scan
     bool help = false;
+    bool autoOrient = true; // --no-auto-orient: pictures as stored, whatever their orientation tag
 
     // Naming of one PDF per picture and name clashes (NamingOptions.h).
     int preNameIdx = 0; // 0 the picture's own name, 1 the text `name`

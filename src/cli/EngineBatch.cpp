@@ -3,6 +3,7 @@
 #include "cli/FolderScan.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
+#include "imaging/Orientation.h"
 #include "util/UnitUtility.h"
 
 #include <QDir>
@@ -77,6 +78,7 @@ void ReportShortPlan(const QStringList& src, const QStringList& des, TerminalUi&
 } // namespace
 
 int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool progressBar) {
+    imaging::SetAutoOrient(options.autoOrient);
     TerminalUi ui(streams, options.ifExists, options.quiet, progressBar);
     const QStringList pictures = GatherPictures(options, ui);
     if (pictures.isEmpty()) {

@@ -3,9 +3,11 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/FormatSniffer.h"
 #include "imaging/GifDecoder.h"
+#include "imaging/HeifDecoder.h"
 #include "imaging/Jpeg2000Decoder.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/JpegSource.h"
+#include "imaging/JxlDecoder.h"
 #include "imaging/MagickDecoder.h"
 #include "imaging/PngDecoder.h"
 #include "imaging/RawPlugin.h"
@@ -44,6 +46,10 @@ Route RouteOf(Codec codec) {
         return Route::WebP;
     case Codec::Jpeg2000:
         return Route::Jpeg2000;
+    case Codec::Heif:
+        return Route::Heif;
+    case Codec::Jxl:
+        return Route::Jxl;
     case Codec::Unknown:
         break;
     }
@@ -77,6 +83,10 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
         return DecodeWebp(*bytes, io, out);
     case Route::Jpeg2000:
         return DecodeJpeg2000(*bytes, io, out);
+    case Route::Heif:
+        return DecodeHeif(*bytes, io, out);
+    case Route::Jxl:
+        return DecodeJxl(*bytes, io, out);
     default:
         return DecodeWithMagick(*bytes, ExtensionOf(path), io, out);
     }

@@ -19,6 +19,7 @@ struct JpegHeader {
     int components = 0;
     bool passthrough = false; // may go into a PDF unchanged
     bool adobeInverted = false;
+    int orientation = 1; // from the Exif block, 1 to 8
 };
 
 // Reads the markers up to the first scan. False when the data is not a JPEG
@@ -35,7 +36,8 @@ long long FindEndMarker(const uint8_t* data, size_t size, size_t from);
 // passthrough. False when it is no JPEG or its size is refused.
 bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header);
 
-// Decodes JPEG data to Gray8 or RGB8 pixels (CMYK is converted to RGB).
+// Decodes JPEG data to Gray8 or RGB8 pixels (CMYK is converted to RGB), as
+// stored, with the Exif orientation recorded in the picture.
 LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out);
 
 // A thumbnail decoded at the smallest DCT scale that still covers the box.

@@ -1,6 +1,7 @@
 #include "imaging/PdfImageStream.h"
 
 #include "imaging/JpegSource.h"
+#include "imaging/PdfIccColorSpace.h"
 #include "imaging/PdfJpegEncode.h"
 #include "imaging/PdfLzw.h"
 
@@ -120,7 +121,7 @@ bool WriteWholeStream(PdfObjectWriter& out, int object, const QByteArray& dictHe
 }
 
 WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOControl& io,
-                             int object) {
+                             int object, const QByteArray& iccSpace) {
     const JpegSource& jpeg = *picture.jpeg;
     QByteArray colorSpace = "/DeviceRGB";
     QByteArray extra = " /Filter /DCTDecode";
@@ -131,6 +132,8 @@ WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOCon
         if (jpeg.adobeInverted)
             extra += " /Decode [1 0 1 0 1 0 1 0]";
     }
+    if (!iccSpace.isEmpty())
+        colorSpace = iccSpace;
     const QByteArray dict = ImageDict(picture, colorSpace, 8, extra);
     if (!out.BeginObject(object) ||
         !out.Write(dict + " /Length " + QByteArray::number(jpeg.size) + " >>\nstream\n"))
@@ -157,7 +160,8 @@ WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOCon
                                                                : WriteStatus::Failed;
 }
 
-WriteStatus WriteDct(PdfObjectWriter& out, const Picture& picture, IOControl& io, int object) {
+WriteStatus WriteDct(PdfObjectWriter& out, const Picture& picture, IOControl& io, int object,
+                     const QByteArray& iccSpace) {
     StoredRows rows(picture);
     const uint8_t* pixels = picture.pixels.data();
     size_t stride = picture.Stride();
@@ -181,7 +185,8 @@ WriteStatus WriteDct(PdfObjectWriter& out, const Picture& picture, IOControl& io
     if (io.Aborted())
         return WriteStatus::Failed;
     const QByteArray head =
-        ImageDict(picture, ColorSpaceFor(rows.Format()), 8, " /Filter /DCTDecode");
+        ImageDict(picture, iccSpace.isEmpty() ? ColorSpaceFor(rows.Format()) : iccSpace, 8,
+                  " /Filter /DCTDecode");
     if (!WriteWholeStream(out, object, head, jpeg.data(), jpeg.size(), io))
         return WriteStatus::Failed;
     return WriteStatus::Ok;
@@ -190,12 +195,13 @@ WriteStatus WriteDct(PdfObjectWriter& out, const Picture& picture, IOControl& io
 // Uncompressed or LZW rows, streamed out as they are coded; the length
 // follows in its own object.
 WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, bool lzw, IOControl& io,
-                      int object) {
+                      int object, const QByteArray& iccSpace) {
     StoredRows rows(picture);
     const int bits = rows.Format() == PixelFormat::Bilevel ? 1 : 8;
     const int lengthObject = out.Reserve();
     QByteArray head =
-        ImageDict(picture, ColorSpaceFor(rows.Format()), bits, lzw ? " /Filter /LZWDecode" : "");
+        ImageDict(picture, iccSpace.isEmpty() ? ColorSpaceFor(rows.Format()) : iccSpace, bits,
+                  lzw ? " /Filter /LZWDecode" : "");
     head += " /Length " + QByteArray::number(lengthObject) + " 0 R >>\nstream\n";
     if (!out.BeginObject(object) || !out.Write(head))
         return WriteStatus::Failed;
@@ -256,16 +262,23 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
                              PdfCompression compression, IOControl& io, int* object) {
     if (picture.IsEmpty())
         return WriteStatus::Failed;
+    const bool passthrough = compression == PdfCompression::Dct && CanPassThrough(picture);
+    const int channels = passthrough ? picture.jpeg->components
+                         : StoredFormat(picture.format) == PixelFormat::RGB8 ? 3
+                                                                             : 1;
+    QByteArray iccSpace; // empty: the device space
+    if (!WriteIccColorSpace(out, picture.icc, channels, iccSpace))
+        return WriteStatus::Failed;
     *object = out.Reserve();
-    if (compression == PdfCompression::Dct && CanPassThrough(picture))
-        return WritePassthrough(out, picture, io, *object);
+    if (passthrough)
+        return WritePassthrough(out, picture, io, *object, iccSpace);
     if (picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
         return WriteStatus::Failed;
     if (compression == PdfCompression::Dct && picture.format != PixelFormat::Bilevel &&
         FitsJpeg(picture))
-        return WriteDct(out, picture, io, *object);
+        return WriteDct(out, picture, io, *object, iccSpace);
     const bool lzw = compression != PdfCompression::None;
-    return WriteRows(out, picture, lzw, io, *object);
+    return WriteRows(out, picture, lzw, io, *object, iccSpace);
 }
 
 } // namespace imaging

@@ -1,5 +1,6 @@
 #include "imaging/PdfWriter.h"
 
+#include "imaging/Orientation.h"
 #include "imaging/PdfImageStream.h"
 #include "imaging/PdfObjectWriter.h"
 #include "imaging/PdfPageLayout.h"
@@ -44,8 +45,13 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
     const WriteStatus status = WriteImageObject(*out, picture, params.compression, io, &image);
     if (status != WriteStatus::Ok)
         return status;
-    const QByteArray content = PageContent(
-        PlacePicture(picture.width, picture.height, params.pageW, params.pageH), params.pageH);
+    // The shown size decides the fit; the image goes in as stored.
+    const int orientation = ValidOrientation(picture.orientation);
+    const bool swap = SwapsSides(orientation);
+    const QByteArray content =
+        PageContent(PlacePicture(swap ? picture.height : picture.width,
+                                 swap ? picture.width : picture.height, params.pageW, params.pageH),
+                    params.pageH, orientation);
     const int contentObject = out->Reserve();
     const int page = out->Reserve();
     const QByteArray pageDict =
