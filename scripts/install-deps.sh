@@ -15,6 +15,12 @@ PACKAGES=(
     # tests: GoogleTest, independent PDF readers, a display server for screenshots,
     # chattr for "cannot write" cases that root respects
     libgtest-dev libgmock-dev qpdf poppler-utils xvfb xauth e2fsprogs
+    # faster rebuilds
+    ccache
+    # desktop files checked by their validators, the completion run by bash
+    desktop-file-utils appstream bash-completion shared-mime-info
+    # the Debian package: CPack's dependency and file-type look-ups
+    dpkg-dev file
     # HEIC/HEIF and AVIF (libheif), JPEG XL; encoders and ImageMagick for test files and references
     libheif-dev libjxl-dev libheif-examples libavif-bin libjxl-tools imagemagick-6.q16
     # Little CMS makes colour profiles in the tests

@@ -79,6 +79,10 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
             o.autoOrient = false;
             continue;
         }
+        if (arg == "--version") {
+            o.version = true;
+            continue;
+        }
         if (ApplyNamingFlag(arg, &o))
             continue;
         QString value;
@@ -118,7 +122,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
             *TextOption(arg, &o) = value;
         }
     }
-    if (!o.help && !CheckOutputOptions(&o, error))
+    if (!o.help && !o.version && !CheckOutputOptions(&o, error))
         return false;
     *options = o;
     return true;
@@ -139,6 +143,10 @@ TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
     return f;
 }
 
+QString VersionText() {
+    return QStringLiteral("lumora2pdf " LUMORA_VERSION "\n");
+}
+
 QString UsageText() {
     QString sizes;
     for (int i = 0; i < static_cast<int>(kPageSizes.size()); ++i)
@@ -150,9 +158,9 @@ QString UsageText() {
            "       lumora2pdf -d FOLDER [options] PICTURE|FOLDER...\n"
            "       lumora2pdf --same-folder [options] PICTURE|FOLDER...\n"
            "\n"
-           "  -o OUT.pdf          all pictures as pages of one PDF, in the given order\n"
+           "  -o, --output OUT.pdf  all pictures as pages of one PDF, in the given order\n"
            "                      (a TIFF or GIF gives one page per frame)\n"
-           "  -d FOLDER           one PDF per picture in FOLDER, named after the picture\n"
+           "  -d, --dir FOLDER    one PDF per picture in FOLDER, named after the picture\n"
            "                      (frames of a TIFF or GIF: name.pdf, name(1).pdf, ...)\n"
            "  --page-size SIZE    an index or a name from the list below (default 4, a4)\n"
            "  --compression C     none, dct or lzw (default dct)\n"
@@ -161,6 +169,7 @@ QString UsageText() {
            "  --no-auto-orient    pictures as stored, not turned upright by the\n"
            "                      orientation a camera recorded in them\n"
            "  -h, --help          this text\n"
+           "  --version           the program's name and version\n"
            "\n" +
            NamingUsageText() +
            "\n"

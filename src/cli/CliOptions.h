@@ -19,6 +19,7 @@ struct CliOptions {
     QStringList pictures; // files, or folders to scan
     bool help = false;
     bool autoOrient = true; // --no-auto-orient: pictures as stored, whatever their orientation tag
+    bool version = false;
 
     // Naming of one PDF per picture and name clashes (NamingOptions.h).
     int preNameIdx = 0; // 0 the picture's own name, 1 the text `name`
@@ -49,5 +50,7 @@ bool CompressionFromText(const QString& text, int* compression);
 TPdfFormatInfo FormatInfoFor(const CliOptions& options);
 
 QString UsageText();
+// "lumora2pdf" and the version set in the build, one line.
+QString VersionText();
 
 } // namespace cli

@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
         out << cli::UsageText();
         return cli::kBatchAllWritten;
     }
+    if (options.version) {
+        out << cli::VersionText();
+        return cli::kBatchAllWritten;
+    }
     QTextStream in(stdin);
     cli::InstallInterruptHandler();
     return cli::RunEngineBatch(options, {in, out, errors}, ::isatty(STDERR_FILENO) != 0);

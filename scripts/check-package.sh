@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# check-package.sh <package.deb> <chroot-folder>: installs the package in a
+# clean Debian 12 chroot (made with mmdebstrap when the folder does not exist
+# yet, from Debian's own packages and without any -dev package), starts both
+# programs there, converts pictures, and removes the package again, checking
+# that none of its files stay. Needs root and Debian's package mirror.
+set -euo pipefail
+deb=$(readlink -f "$1")
+root=$2
+here=$(cd "$(dirname "$0")/.." && pwd)
+name=$(dpkg-deb -f "$deb" Package)
+
+if ! command -v mmdebstrap >/dev/null; then
+    apt-get install -y -q --no-install-recommends mmdebstrap
+fi
+if [ ! -d "$root" ]; then
+    mmdebstrap --variant=minbase bookworm "$root" \
+        "deb http://deb.debian.org/debian bookworm main" \
+        "deb http://deb.debian.org/debian bookworm-updates main" \
+        "deb http://deb.debian.org/debian-security bookworm-security main"
+fi
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+
+mount -t proc proc "$root/proc"
+trap 'umount "$root/proc"' EXIT
+
+echo "== -dev packages in the chroot before the install:"
+in_root dpkg-query -W -f='${Package}\n' | grep -e '-dev$' || echo "(none)"
+
+work=/root/check
+rm -rf "${root:?}$work"
+mkdir -p "$root$work/pics"
+cp "$deb" "$root$work/"
+cp "$here/tests/data/corpus/libjpeg-turbo/testorig.jpg" \
+    "$here/tests/data/corpus/libjpeg-turbo/monkey16.png" \
+    "$here/tests/data/corpus/libjpeg-turbo/shira_bird8.bmp" "$root$work/pics/"
+
+echo "== apt-get install ./$(basename "$deb")"
+in_root apt-get update -q
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$work/$(basename "$deb")"
+# Only for this check: a display server, a screenshot tool and man.
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    xvfb xauth x11-apps man-db
+echo "== -dev packages after the install:"
+in_root dpkg-query -W -f='${Package}\n' | grep -e '-dev$' || echo "(none)"
+
+echo "== lumora2pdf --version; --help (first lines)"
+in_root lumora2pdf --version
+in_root lumora2pdf --help | head -5
+echo "== lumora2pdf -o album.pdf pics"
+status=0
+in_root lumora2pdf -o "$work/album.pdf" "$work/pics" || status=$?
+echo "exit status $status"
+echo "== man lumora2pdf (first lines)"
+in_root man -P cat lumora2pdf 2>&1 | head -12
+echo "== bash completion of --comp<TAB> and --if-exists <TAB>"
+in_root bash -c 'source /usr/share/bash-completion/bash_completion
+    for line in "lumora2pdf --comp" "lumora2pdf --if-exists "; do
+        COMP_LINE=$line COMP_POINT=${#line}; read -ra COMP_WORDS <<<"$line"
+        [[ $line == *" " ]] && COMP_WORDS+=("")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+        _lumora2pdf lumora2pdf "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+        echo "$line -> ${COMPREPLY[*]}"
+    done'
+echo "== the window under Xvfb"
+in_root bash -c "xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
+    lumora-jpg2pdf $work/pics/testorig.jpg & pid=\$!
+    sleep 8
+    xwd -root -silent > $work/window.xwd
+    kill \$pid; wait \$pid; echo window exit status \$?'" || true
+
+echo "== dpkg -L $name (files)"
+in_root dpkg -L "$name" > "$root$work/files.txt"
+wc -l < "$root$work/files.txt"
+echo "== apt-get remove $name"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$name"
+left=0
+while read -r f; do
+    case $f in /. | /usr | /usr/bin | /usr/lib | /usr/share) continue ;; esac
+    if [ -e "$root$f" ] && ! in_root dpkg -S "$f" >/dev/null 2>&1; then
+        echo "left behind: $f"
+        left=1
+    fi
+done < "$root$work/files.txt"
+in_root dpkg -l "$name" 2>&1 | tail -1 || true
+[ $left -eq 0 ] && echo "nothing of $name left behind"
+cp "$root$work/album.pdf" "$root$work/window.xwd" "$(dirname "$deb")/" 2>/dev/null || true
