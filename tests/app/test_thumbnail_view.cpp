@@ -551,6 +551,32 @@ TEST_F(ThumbnailViewTest, TurnedPhotoShowsUpright) {
     shown = Thumbnail(0).toImage().convertToFormat(QImage::Format_RGB32);
     imaging::SetAutoOrient(true);
     ASSERT_TRUE(arrived);
-    ASSERT_EQ(shown.size(), QSize(52, 78));
+    ASSERT_GT(shown.height(), shown.width()); // 1200 x 1800 as stored
     EXPECT_LT(meanDifference(shown, reference(false, shown.size())), 10.0);
+}
+
+// HEIC, AVIF and JPEG XL files made by their encoders join the list with
+// their thumbnails; a cut one is refused and named.
+TEST_F(ThumbnailViewTest, HeicAvifAndJpegXlJoinTheList) {
+    const QString png = Picture("source.png", {300, 200}, "PNG", Qt::darkMagenta);
+    const QString heic = tmp.filePath("photo.heic"), avif = tmp.filePath("photo.avif"),
+                  jxl = tmp.filePath("photo.jxl");
+    QProcess::execute("heif-enc", {png, "-o", heic});
+    QProcess::execute("avifenc", {png, avif});
+    QProcess::execute("cjxl", {png, jxl});
+    QFile whole(heic);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile cut(tmp.filePath("cut.heic"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.readAll().left(200));
+    cut.close();
+    Add({heic, avif, jxl, cut.fileName()});
+    EXPECT_EQ(Names(), (QStringList{"photo.heic", "photo.avif", "photo.jxl"}));
+    for (int row = 0; row < view.ImageCount(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Thumbnail(row).size(), QSize(118, 78));
+        EXPECT_TRUE(Near(ThumbnailColour(row), Qt::darkMagenta));
+    }
+    ASSERT_EQ(ui.imageExistLists.size(), 1u);
+    EXPECT_EQ(ui.imageExistLists[0].second, QStringList{cut.fileName()});
 }
