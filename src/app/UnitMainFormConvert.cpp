@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
@@ -39,6 +40,8 @@ const QString kCreateDestination = QStringLiteral(
 const QString kCreateFailed = QStringLiteral(
     "Failed to create specified folder.\r\nWe recommend you change a directory to save image(s).");
 const QString kNoSuchDestination = QStringLiteral("The destination folder does not exist.");
+const QString kRelativeDestination =
+    QStringLiteral("The destination folder must be a full path, such as /home/me/PDF or ~/PDF.");
 
 constexpr int kHistorySize = 8;
 
@@ -91,7 +94,21 @@ void TmainForm::ConvertClick() {
         if (iem->ImageCount() == 0)
             return;
     }
-    const QString des = Edit_Dir->currentText();
+    // One form of the destination for the check, the folders, the names and
+    // the history alike.
+    const QString des = DestinationText(Edit_Dir->currentText());
+    if (!des.isEmpty() && QDir::isRelativePath(des)) {
+        ShowError(kRelativeDestination);
+        return;
+    }
+    if (!des.isEmpty() && cb_pdfInOne->isChecked()) {
+        const QString tooLong =
+            engine::NameLengthProblem(des, edt_name->text(), QStringLiteral(".pdf"));
+        if (!tooLong.isEmpty()) {
+            ShowError(tooLong);
+            return;
+        }
+    }
     if (!DestinationReady(des))
         return;
 
@@ -116,8 +133,7 @@ void TmainForm::ConvertClick() {
 
 void TmainForm::FillRequest(TConvertInfo& info, const QString& des) const {
     info.DesFolder = des;
-    const int room = std::max(0, engine::kMaxNamedPath - static_cast<int>(des.size()));
-    info.EdtName = edt_name->text().left(room);
+    info.EdtName = edt_name->text();
     info.ImageCount = iem->ImageCount();
     info.Format = ifPdf;
     for (int i = 0; i < iem->ImageCount(); ++i)
@@ -210,10 +226,11 @@ void TmainForm::ShowCompleted(const TConvertReturnInfo& result) {
     mni_Alwaysshowdialogwhenconvertioniscompleted->setChecked(bAlwaysShow);
 }
 
-// Newest first; a folder already listed (letter case aside) moves to the top.
+// Newest first; a folder already listed moves to the top. Paths are compared
+// exactly: letter case tells two folders apart here.
 void TmainForm::RememberDestination(const QString& des) {
     DesFolderDir = des;
-    const int found = Edit_Dir->findText(des, Qt::MatchFixedString);
+    const int found = Edit_Dir->findText(des, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (found >= 0)
         Edit_Dir->removeItem(found);
     Edit_Dir->insertItem(0, des);
@@ -234,8 +251,9 @@ void TmainForm::BrowseDesFolderClick() {
 
 // Only an existing folder is handed to the desktop, always as a local path.
 void TmainForm::OpenDesFolderClick() {
-    const QFileInfo folder(ToPlatformSeparators(Edit_Dir->currentText()));
-    if (Edit_Dir->currentText().isEmpty() || !folder.isDir()) {
+    const QString des = DestinationText(Edit_Dir->currentText());
+    const QFileInfo folder(des);
+    if (des.isEmpty() || QDir::isRelativePath(des) || !folder.isDir()) {
         ShowError(kNoSuchDestination);
         return;
     }

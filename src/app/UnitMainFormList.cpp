@@ -132,7 +132,12 @@ void TmainForm::RemoveImageAllClick() {
 void TmainForm::MoveImageClick(QObject* sender) {
     if (!sender || !ImageManager)
         return;
-    const int current = iem->currentIndex().row();
+    // The one selected entry moves; the keyboard focus alone (an entry that is
+    // current but not selected) never decides what moves.
+    const QList<int> selected = iem->SelectedPositions();
+    if (selected.size() != 1)
+        return;
+    const int current = selected.front();
     const QString name = sender->objectName().toLower();
     int target = 0;
     if (name == QLatin1String("btn_imagefront"))
@@ -176,31 +181,37 @@ void TmainForm::SortImagesClick(QObject* sender) {
     QStringList selected;
     for (int row : iem->SelectedPositions())
         selected.append(iem->ImageFileName(row));
+    const int currentRow = iem->currentIndex().row();
+    const QString current = currentRow >= 0 ? iem->ImageFileName(currentRow) : QString();
     ImageManager->SortImages(iem_sm, iem_st, iem);
     iem->ClearSelection();
+    const auto rowOf = [this](const QString& fileName) {
+        for (int row = 0; row < iem->ImageCount(); ++row)
+            if (iem->ImageFileName(row) == fileName)
+                return row;
+        return -1;
+    };
     for (const QString& fileName : selected) {
-        for (int row = 0; row < iem->ImageCount(); ++row) {
-            if (iem->ImageFileName(row) == fileName) {
-                iem->selectionModel()->setCurrentIndex(iem->model()->index(row, 0),
-                                                       QItemSelectionModel::Select);
-                break;
-            }
-        }
+        const int row = rowOf(fileName);
+        if (row >= 0)
+            iem->selectionModel()->select(iem->model()->index(row, 0), QItemSelectionModel::Select);
     }
+    // The entry that was current stays current at its new place.
+    const int row = current.isEmpty() ? -1 : rowOf(current);
+    if (row >= 0)
+        iem->selectionModel()->setCurrentIndex(iem->model()->index(row, 0),
+                                               QItemSelectionModel::NoUpdate);
+    SelectImageChange(row);
 }
 
-void TmainForm::SelectImageChange(int idx) {
-    const int selected = static_cast<int>(iem->SelectedPositions().size());
+// The move buttons follow the selected entry, which is the one they move.
+void TmainForm::SelectImageChange(int /*idx*/) {
+    const QList<int> rows = iem->SelectedPositions();
+    const int selected = static_cast<int>(rows.size());
     for (QAction* item : {skpm_removeSelected, pm_Remove, RemoveSelected})
         item->setEnabled(selected > 0);
-    btn_ImageFront->setEnabled(selected == 1);
-    btn_ImageBack->setEnabled(selected == 1);
-    if (selected != 1)
-        return;
-    if (idx == 0)
-        btn_ImageFront->setEnabled(false);
-    if (idx == iem->ImageCount() - 1)
-        btn_ImageBack->setEnabled(false);
+    btn_ImageFront->setEnabled(selected == 1 && rows.front() > 0);
+    btn_ImageBack->setEnabled(selected == 1 && rows.front() < iem->ImageCount() - 1);
 }
 
 void TmainForm::iemClick() {

@@ -88,7 +88,11 @@ void TmainForm::LoadFolderHistory(IniFile& ini) {
 void TmainForm::LoadSkinSetting(IniFile& ini) {
     const QString value = ini.ReadString(QStringLiteral("Skin"), QStringLiteral("SkinName"),
                                          QStringLiteral("\\skin\\Dorozuv.skn"));
-    const QString path = ToPlatformSeparators(QDir::cleanPath(AppPath(value)));
+    QString path = ToPlatformSeparators(QDir::cleanPath(AppPath(value)));
+    // A skin outside the program folder is stored with its full path.
+    const QString full = ToPlatformSeparators(value);
+    if (!QFileInfo(path).isFile() && !QDir::isRelativePath(full) && QFileInfo(full).isFile())
+        path = QDir::cleanPath(full);
     if (!QFileInfo(path).isFile()) {
         ShowError(QStringLiteral("Can't Load skin.\n\rCheck file \"") + path +
                   QStringLiteral("\" exists."));
@@ -176,9 +180,11 @@ void TmainForm::SaveSettings() {
                   QStringLiteral("\" can be written."));
 }
 
+// A skin inside the program folder is kept relative to it; any other keeps
+// its full path.
 QString TmainForm::GetRelativeSkinName() const {
     const QString& base = FAppFolder;
-    if (FSkinName.size() < base.size())
+    if (base.isEmpty() || !FSkinName.startsWith(base))
         return FSkinName;
     QString rest = FSkinName.mid(base.size());
     while (rest.startsWith(QLatin1Char('\\')) || rest.startsWith(QLatin1Char('/')))

@@ -17,8 +17,10 @@ QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// Files as given, folders replaced by the pictures found in them.
-QStringList GatherPictures(const CliOptions& options, TerminalUi& ui) {
+// Files as given, folders replaced by the pictures found in them. Every
+// folder that gives nothing, or cannot be read, is named and counted in
+// `failures`.
+QStringList GatherPictures(const CliOptions& options, TerminalUi& ui, int& failures) {
     QStringList pictures;
     for (const QString& arg : options.pictures) {
         const QFileInfo info(arg);
@@ -26,32 +28,45 @@ QStringList GatherPictures(const CliOptions& options, TerminalUi& ui) {
             pictures << info.absoluteFilePath();
             continue;
         }
-        const QStringList found = ScanFolder(info.absoluteFilePath(), options.recursive);
-        if (found.isEmpty())
-            ui.Error(Native(arg) + ": no pictures in this folder");
-        pictures << found;
+        const FolderScanResult found = ScanFolder(info.absoluteFilePath(), options.recursive);
+        for (const QString& unreadable : found.unreadable)
+            ui.Error(unreadable);
+        failures += static_cast<int>(found.unreadable.size());
+        if (found.pictures.isEmpty() && found.unreadable.isEmpty()) {
+            ui.Error(Native(arg) + (options.recursive
+                                        ? ": no pictures in this folder or its sub-folders"
+                                        : ": no pictures in this folder"));
+            ++failures;
+        }
+        pictures << found.pictures;
     }
     return pictures;
 }
 
+// Names each picture that is not there or is no regular file (a folder, a
+// FIFO, a device); the engine then leaves them out.
 int ReportMissing(const QStringList& pictures, TerminalUi& ui) {
     int missing = 0;
     for (const QString& p : pictures) {
-        if (!QFileInfo(p).isFile()) {
+        const QFileInfo info(p);
+        if (info.isFile())
+            continue;
+        ++missing;
+        if (info.exists() || info.isSymLink())
+            ui.Error(Native(p) + (info.exists() ? ": not a regular file; skipped"
+                                                : ": a link to nothing; skipped"));
+        else
             ui.Error(Native(p) + ": no such file; skipped");
-            ++missing;
-        }
     }
     return missing;
 }
 
-// The document name of -o without a ".pdf" the engine adds again, cut so
-// that folder and name stay within the naming limit.
-QString DocumentName(const QString& fileName, const QString& folder) {
+// The document name of -o without a ".pdf" the engine adds again.
+QString DocumentName(const QString& fileName) {
     QString name = fileName;
     if (name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         name.chop(4);
-    return engine::LimitName(name, static_cast<int>(folder.size()));
+    return name;
 }
 
 // Creates the destination folder as the window does when asked to.
@@ -68,7 +83,8 @@ bool PrepareFolder(const QString& folder, TerminalUi& ui) {
 }
 
 void ReportShortPlan(const QStringList& src, const QStringList& des, TerminalUi& ui) {
-    if (des.isEmpty() || des.size() >= src.size())
+    // An empty plan after a Cancel answer is no naming failure.
+    if (des.size() >= src.size() || ui.Cancelled())
         return;
     ui.Error(Native(src[des.size()]) +
              ": the output name would be empty (the name has no extension and no suffix "
@@ -80,12 +96,13 @@ void ReportShortPlan(const QStringList& src, const QStringList& des, TerminalUi&
 int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool progressBar) {
     imaging::SetAutoOrient(options.autoOrient);
     TerminalUi ui(streams, options.ifExists, options.quiet, progressBar);
-    const QStringList pictures = GatherPictures(options, ui);
+    int folderFailures = 0;
+    const QStringList pictures = GatherPictures(options, ui, folderFailures);
     if (pictures.isEmpty()) {
         ui.Error("no pictures to convert");
         return kBatchSomeFailed;
     }
-    const int missing = ReportMissing(pictures, ui);
+    const int missing = ReportMissing(pictures, ui) + folderFailures;
 
     TPdfFormatInfo format = FormatInfoFor(options);
     TConvertInfo info;
@@ -100,9 +117,15 @@ int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool prog
     if (info.InOneDoc) {
         const QFileInfo out(options.outputFile);
         info.DesFolder = AddPathSeparator(out.absolutePath());
-        info.EdtName = DocumentName(out.fileName(), info.DesFolder);
+        info.EdtName = DocumentName(out.fileName());
         if (info.EdtName.isEmpty()) {
             ui.Error(Native(options.outputFile) + ": the document needs a name");
+            return kBatchUsage;
+        }
+        const QString tooLong =
+            engine::NameLengthProblem(info.DesFolder, info.EdtName, QStringLiteral(".pdf"));
+        if (!tooLong.isEmpty()) {
+            ui.Error(tooLong);
             return kBatchUsage;
         }
     } else {

@@ -7,10 +7,17 @@
 
 namespace cli {
 
-// The files of `dir` whose extension the folder scan of the image list
-// accepts, sorted by name; with `recursive`, followed by those of each
+struct FolderScanResult {
+    QStringList pictures;
+    // Folders whose entries could not be listed, each with the system's
+    // reason: "path: reason".
+    QStringList unreadable;
+};
+
+// The files of `dir` that a reader is registered for (the test dropped files
+// pass), sorted by name; with `recursive`, followed by those of each
 // sub-folder in name order, depth first. A folder reached twice (through a
 // symbolic link) is scanned once.
-QStringList ScanFolder(const QString& dir, bool recursive);
+FolderScanResult ScanFolder(const QString& dir, bool recursive);
 
 } // namespace cli

@@ -1,5 +1,7 @@
 #include "cli/TerminalUi.h"
 
+#include "cli/LineQuote.h"
+
 #include <QDir>
 
 #include <csignal>
@@ -243,7 +245,7 @@ void TerminalUi::ProcessMessages() {}
 void TerminalUi::FileWritten(const QString& path) {
     ++written_;
     if (!quiet_) {
-        io_.out << Native(path) << "\n";
+        io_.out << QuotedForLine(Native(path)) << "\n";
         io_.out.flush();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/EngineBatch.h"
+#include "imaging/ImageIO.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
         out << cli::VersionText();
         return cli::kBatchAllWritten;
     }
+    // As in the window: camera-RAW files are read (and found by folder scans)
+    // only with the plug-in, which lies beside the program.
+    imaging::InstallRawPlugin(QStringLiteral("libdcrawlib.so"));
     QTextStream in(stdin);
     cli::InstallInterruptHandler();
     return cli::RunEngineBatch(options, {in, out, errors}, ::isatty(STDERR_FILENO) != 0);

@@ -136,7 +136,10 @@ bool ChooseFolder(QWidget* owner, QString& path, bool& recursive, const QString&
     dlg.SetTraverse(recursive);
     dlg.ShowControls(options);
 
-    path = AddPathSeparator(RemoveTrailingSeparators(path));
+    // One trailing separator; the root folder, all separators, stays itself.
+    const QString trimmed = RemoveTrailingSeparators(path);
+    path =
+        trimmed.isEmpty() && !path.isEmpty() ? QString(PathSeparator()) : AddPathSeparator(trimmed);
     if (!path.isEmpty() && QFileInfo(ToPlatformSeparators(path)).isDir())
         dlg.SelectPath(path);
     if (dlg.CurrentFolder().isEmpty())

@@ -5,6 +5,7 @@
 #include "imaging/FormatExt.h"
 #include "util/UnitUtility.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace engine {
@@ -19,7 +20,10 @@ QString FormatCounter(int n) {
 QString PrefixPart(int preNameIdx, const QString& srcPath, const QString& edtName) {
     switch (preNameIdx) {
     case piOriginalName:
-        return GetBaseName(srcPath);
+        // The picture's own name without its extension; a name without one
+        // (a JPEG called "scan") is kept whole, and a dot in a folder name
+        // never counts.
+        return ExtractNameOnly(srcPath);
     case piText:
         return edtName;
     default:
@@ -73,9 +77,23 @@ QString JoinName(const QString& prefix, const QString& suffix) {
     return prefix + QLatin1Char('_') + suffix;
 }
 
-QString LimitName(const QString& name, int folderLength) {
-    const int room = std::max(0, kMaxNamedPath - folderLength);
-    return name.size() > room ? name.left(room) : name;
+QString NameLengthProblem(const QString& folder, const QString& name, const QString& ext) {
+    const qsizetype nameBytes = QFile::encodeName(name + ext).size();
+    if (nameBytes > kMaxNameBytes)
+        return QStringLiteral("The file name \"%1\" is too long: a file name may have at most "
+                              "%2 bytes, this one has %3.")
+            .arg(name + ext)
+            .arg(kMaxNameBytes)
+            .arg(nameBytes);
+    const QString path = AddPathSeparator(folder) + name + ext;
+    const qsizetype pathBytes = QFile::encodeName(path).size();
+    if (pathBytes > kMaxPathBytes)
+        return QStringLiteral("The path \"%1\" is too long: a path may have at most %2 bytes, "
+                              "this one has %3.")
+            .arg(path)
+            .arg(kMaxPathBytes)
+            .arg(pathBytes);
+    return QString();
 }
 
 namespace {
@@ -83,6 +101,7 @@ namespace {
 const QString kDiskTip = QStringLiteral("The file already exists");
 const QString kBatchTip = QStringLiteral("File already exists in conversion list");
 const QString kEmptyNameText = QStringLiteral("File name can't be empty.");
+const QString kNotConverted = QStringLiteral("\r\nThe picture is not converted.");
 
 std::unique_ptr<ports::ISameNameDialog> MakeDialog(ports::IEngineUi& ui, const QString& skin,
                                                    const QString& tip) {
@@ -111,7 +130,13 @@ QStringList BuildDesFiles(const QStringList& srcFiles, const NamingRequest& req,
             ui.MessageBox(ports::MsgKind::Information, kEmptyNameText, ports::mbYes, req.Caption);
             return result;
         }
-        name = LimitName(name, folder.size());
+        const QString tooLong = NameLengthProblem(folder, name, ext);
+        if (!tooLong.isEmpty()) {
+            ui.MessageBox(ports::MsgKind::Warning, tooLong + kNotConverted, ports::mbOK,
+                          req.Caption);
+            result.append(kSkipMarker);
+            continue;
+        }
 
         QString path = folder + name + ext;
         if (IsInList(path, result)) {

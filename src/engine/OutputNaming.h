@@ -31,8 +31,10 @@ enum SuffixIndex : int {
     siSecond,
 };
 
-// Longest folder + name (without extension) that naming produces.
-constexpr int kMaxNamedPath = 240;
+// The file system's limits: bytes of one name, and of a whole path (the
+// terminating zero of PATH_MAX not counted).
+constexpr int kMaxNameBytes = 255;
+constexpr int kMaxPathBytes = 4095;
 
 // 1 -> "001", 10 -> "010", 100 -> "100", 1000 -> "1000".
 QString FormatCounter(int n);
@@ -44,8 +46,10 @@ QString SuffixPart(int preNameIdx, int sufNameIdx, int n, const QDateTime& now);
 
 QString JoinName(const QString& prefix, const QString& suffix);
 
-// Cuts the name so that folder + name stays within kMaxNamedPath.
-QString LimitName(const QString& name, int folderLength);
+// "" when folder + name + ext fits the file system's limits; otherwise the
+// message that says which limit it passes. Names are never cut: a name that
+// fits is written whole, one that does not is refused.
+QString NameLengthProblem(const QString& folder, const QString& name, const QString& ext);
 
 // The window's naming state, as plain values.
 struct NamingRequest {

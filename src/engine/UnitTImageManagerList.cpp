@@ -4,6 +4,7 @@
 
 #include "engine/PathParts.h"
 #include "engine/UnitTImageManager.h"
+#include "imaging/ImageIO.h"
 #include "util/UnitUtility.h"
 
 #include <QDir>
@@ -16,6 +17,13 @@ namespace {
 
 const QString kAnalysing = QStringLiteral("Analysing...");
 const QString kLoading = QStringLiteral("Loading...");
+
+// Said when a folder scan found nothing to add, so that an empty result is
+// never silent.
+QString NoPictureText(const QString& dir, bool recursive) {
+    return QStringLiteral("No pictures were found in the folder%1:\r\n%2")
+        .arg(recursive ? QStringLiteral(" or its sub-folders") : QString(), dir);
+}
 
 int Sign(qint64 value) {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
@@ -31,20 +39,12 @@ QString AsciiLower(QString text) {
     return text;
 }
 
-// Local time compared field by field down to the second; fractions of a
-// second do not count.
+// Instants compared to the second; fractions of a second do not count. Wall
+// clock fields would misorder the hour that repeats when summer time ends.
 int CompareToTheSecond(const QDateTime& a, const QDateTime& b) {
-    const QDate da = a.date();
-    const QDate db = b.date();
-    const QTime ta = a.time();
-    const QTime tb = b.time();
-    const int fa[] = {da.year(), da.month(), da.day(), ta.hour(), ta.minute(), ta.second()};
-    const int fb[] = {db.year(), db.month(), db.day(), tb.hour(), tb.minute(), tb.second()};
-    for (size_t i = 0; i < std::size(fa); ++i) {
-        if (fa[i] != fb[i])
-            return fa[i] < fb[i] ? -1 : 1;
-    }
-    return 0;
+    const qint64 sa = a.toSecsSinceEpoch();
+    const qint64 sb = b.toSecsSinceEpoch();
+    return sa == sb ? 0 : (sa < sb ? -1 : 1);
 }
 
 // A folder's entries in name order. Hidden and system entries count too.
@@ -103,7 +103,9 @@ void TQVImageManager::ScanFolderInto(const QString& dir, bool recursive, ScanSta
         const QString path = folder + name;
         if (QFileInfo(path).isDir())
             subFolders.append(path);
-        if (IsSupportedImageExt(name))
+        // The same test as for dropped files: every name a reader is
+        // registered for, and nothing else (videos, fonts) reaches a decoder.
+        if (imaging::HasImageReader(name))
             state.result.append(path);
     }
     if (recursive) {
@@ -131,11 +133,16 @@ void TQVImageManager::AddImages(const TAddImageInfo& info, ports::IThumbnailView
         dlg->Show();
         FUi.ProcessMessages();
         QStringList files = info.ImageFiles;
+        bool scanFoundNothing = false;
         if (info.Mode == mdAddFolder) {
             files = ScanFolder(info.Dir, info.Recursive);
             dlg->SetProgressMaxValue(static_cast<int>(files.size()));
+            scanFoundNothing = files.isEmpty() && !AddingCancelled();
         }
         dlg->Hide();
+        if (scanFoundNothing)
+            Message(ports::MsgKind::Information,
+                    NoPictureText(ToPlatformSeparators(info.Dir), info.Recursive), ports::mbOK);
         if (!files.isEmpty()) {
             dlg->InitDialog(static_cast<int>(files.size()), kLoading, QString());
             dlg->Show();

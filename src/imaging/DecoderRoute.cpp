@@ -66,6 +66,13 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
         const LoadStatus read = ReadFileBytes(path, bytes);
         return read == LoadStatus::Ok ? DecodePng(bytes, io, out) : read;
     }
+    if (route == Route::Magick) {
+        std::vector<uint8_t> head;
+        if (!ReadFileHead(path, kMagickHeadBytes, head))
+            return LoadStatus::OpenFailed;
+        if (!MagickMayRead(head, ExtensionOf(path)))
+            return LoadStatus::Failed;
+    }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     const LoadStatus read = ReadFileBytes(path, *bytes);
     if (read != LoadStatus::Ok)

@@ -63,12 +63,14 @@ QString ExtensionOf(const QString& path) {
 
 const QStringList& BuiltInExtensions() {
     static const QStringList list = {
-        ".tif", ".tiff", ".fax",   ".g3n", ".g3f",  ".xif", ".gif", ".jpg",   ".jpeg",
-        ".jpe", ".jif",  ".pcx",   ".bmp", ".dib",  ".rle", ".ico", ".cur",   ".png",
-        ".dcm", ".dic",  ".dicom", ".v2",  ".wmf",  ".emf", ".tga", ".targa", ".vda",
-        ".icb", ".vst",  ".pix",   ".pxm", ".ppm",  ".pgm", ".pbm", ".wbmp",  ".jp2",
-        ".j2k", ".jpc",  ".j2c",   ".dcx", ".psd",  ".iev", ".lyr", ".all",   ".wdp",
-        ".hdp", ".heic", ".heif",  ".hif", ".avif", ".jxl"};
+        ".tif", ".tiff", ".fax", ".g3n", ".g3f", ".xif", ".gif", ".jpg", ".jpeg", ".jpe", ".jif",
+        ".pcx", ".bmp", ".dib", ".rle", ".ico", ".cur", ".png", ".dcm", ".dic", ".dicom", ".v2",
+        ".wmf", ".emf", ".tga", ".targa", ".vda", ".icb", ".vst", ".pix", ".pxm", ".ppm", ".pgm",
+        ".pbm", ".wbmp", ".jp2", ".j2k", ".jpc", ".j2c", ".dcx", ".psd", ".iev", ".lyr", ".all",
+        ".wdp", ".hdp", ".heic", ".heif", ".hif", ".avif", ".jxl",
+        // Read by content or by the fallback decoder, so folder scans and
+        // drops take them too.
+        ".webp", ".svg", ".xbm", ".xpm", ".sgi", ".sun", ".ras"};
     return list;
 }
 

@@ -77,6 +77,14 @@ bool LooksLikeSvg(const std::vector<uint8_t>& bytes) {
     return head.contains("<svg") || head.contains("<SVG");
 }
 
+// The coder for the data, "" when it is no format we accept.
+QString ChooseCoder(const std::vector<uint8_t>& bytes, const QString& ext) {
+    QString chosen = CoderFromContent(bytes);
+    if (chosen.isEmpty())
+        chosen = LooksLikeSvg(bytes) ? "SVG" : CoderForExtension(ext);
+    return chosen;
+}
+
 // The plug-in is opened the first time a picture needs it and kept for the
 // whole run; a run that meets none of its formats never maps GraphicsMagick.
 struct MagickPluginApi {
@@ -143,13 +151,15 @@ private:
 
 } // namespace
 
+bool MagickMayRead(const std::vector<uint8_t>& head, const QString& ext) {
+    return !ChooseCoder(head, ext).isEmpty();
+}
+
 LoadStatus DecodeWithMagick(const std::vector<uint8_t>& bytes, const QString& ext, IOControl& io,
                             Picture& out) {
     out = Picture{};
     io.Progress(0);
-    QString chosen = CoderFromContent(bytes);
-    if (chosen.isEmpty())
-        chosen = LooksLikeSvg(bytes) ? "SVG" : CoderForExtension(ext);
+    const QString chosen = ChooseCoder(bytes, ext);
     if (chosen.isEmpty()) // no format we know: GraphicsMagick does not guess
         return LoadStatus::Failed;
     const MagickPluginApi* api = OpenPlugin();

@@ -5,6 +5,7 @@
 #include "imaging/ImagingLog.h"
 #include "imaging/Orientation.h"
 #include "imaging/PixelRows.h"
+#include "imaging/TiffSamples.h"
 
 #include <QFile>
 
@@ -360,6 +361,8 @@ LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Pic
         status = ReadBilevel(tif, w, h, photometric == PHOTOMETRIC_MINISWHITE, io, out);
     } else if (direct && hasPhotometric && DirectLayout(tif, bits, samples, photometric, alpha)) {
         status = ReadDirect(tif, w, h, bits, alpha, io, out);
+    } else if (TiffNeedsSampleScaling(tif)) {
+        status = ReadScaledTiffSamples(tif, w, h, io, out);
     } else {
         status = ReadViaRgba(tif, w, h, io, out);
         if (status == LoadStatus::Ok && bits == 1)

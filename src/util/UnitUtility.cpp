@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -30,25 +29,6 @@ QString TrimBlanksAndControls(const QString& text) {
     while (end > begin && IsBlankOrControl(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
-}
-
-QString AsciiLower(QString text) {
-    for (QChar& c : text)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return text;
-}
-
-// The extension with its dot, taken after the last separator or drive colon.
-QString ExtensionOf(const QString& fileName) {
-    for (qsizetype i = fileName.size() - 1; i >= 0; --i) {
-        const QChar c = fileName[i];
-        if (c == QLatin1Char('.'))
-            return fileName.mid(i);
-        if (IsSeparator(c) || c == QLatin1Char(':'))
-            break;
-    }
-    return QString();
 }
 
 // The counter of free names: at least three digits.
@@ -97,34 +77,6 @@ QString ToPlatformSeparators(const QString& path) {
     return result;
 }
 
-bool IsSupportedImageExt(const QString& fileName) {
-    static const std::array<QLatin1StringView, 48> kExtensions = {
-        QLatin1StringView(".tif"),  QLatin1StringView(".gif"),   QLatin1StringView(".jpg"),
-        QLatin1StringView(".pcx"),  QLatin1StringView(".bmp"),   QLatin1StringView(".ico"),
-        QLatin1StringView(".cur"),  QLatin1StringView(".png"),   QLatin1StringView(".dcm"),
-        QLatin1StringView(".wmf"),  QLatin1StringView(".emf"),   QLatin1StringView(".tga"),
-        QLatin1StringView(".pxm"),  QLatin1StringView(".wbmp"),  QLatin1StringView(".jp2"),
-        QLatin1StringView(".j2k"),  QLatin1StringView(".dcx"),   QLatin1StringView(".crw"),
-        QLatin1StringView(".psd"),  QLatin1StringView(".iev"),   QLatin1StringView(".lyr"),
-        QLatin1StringView(".all"),  QLatin1StringView(".wdp"),   QLatin1StringView(".avi"),
-        QLatin1StringView(".mpg"),  QLatin1StringView(".wmv"),   QLatin1StringView(".dpx"),
-        QLatin1StringView(".fits"), QLatin1StringView(".fpx"),   QLatin1StringView(".hdf"),
-        QLatin1StringView(".mat"),  QLatin1StringView(".miff"),  QLatin1StringView(".mtv"),
-        QLatin1StringView(".palm"), QLatin1StringView(".pcl"),   QLatin1StringView(".pict"),
-        QLatin1StringView(".pix"),  QLatin1StringView(".pwp"),   QLatin1StringView(".rla"),
-        QLatin1StringView(".sgi"),  QLatin1StringView(".sun"),   QLatin1StringView(".svg"),
-        QLatin1StringView(".ttf"),  QLatin1StringView(".vocar"), QLatin1StringView(".viff"),
-        QLatin1StringView(".xbm"),  QLatin1StringView(".xcf"),   QLatin1StringView(".xpm"),
-    };
-    const QString ext = AsciiLower(ExtensionOf(fileName));
-    if (ext.isEmpty())
-        return false;
-    for (const QLatin1StringView& known : kExtensions)
-        if (ext == known)
-            return true;
-    return false;
-}
-
 QString AddPathSeparator(const QString& path) {
     if (path.isEmpty() || IsSeparator(path.back()))
         return path;
@@ -168,6 +120,14 @@ QString GetBaseName(const QString& path) {
     while (start > 0 && !IsSeparator(path[start - 1]))
         --start;
     return path.mid(start, dot - start);
+}
+
+QString DestinationText(const QString& typed) {
+    QString text = ToPlatformSeparators(TrimBlanksAndControls(typed));
+    const QChar sep = PathSeparator();
+    if (text == QLatin1String("~") || text.startsWith(QLatin1Char('~') + QString(sep)))
+        text = QDir::homePath() + text.mid(1);
+    return text;
 }
 
 int CheckDestFolder(const QString& path) {

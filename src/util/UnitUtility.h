@@ -33,10 +33,6 @@ QChar PathSeparator();
 // The path with every "\" and "/" turned into the platform's separator.
 QString ToPlatformSeparators(const QString& path);
 
-// True for a file name whose extension is one of the picture types the folder
-// scan collects (ASCII letters compared without regard to case).
-bool IsSupportedImageExt(const QString& fileName);
-
 // Appends the platform's separator unless the path is empty or already ends
 // with "\" or "/".
 QString AddPathSeparator(const QString& path);
@@ -64,6 +60,11 @@ QString FindFreeName(const QString& folder, const QString& ext, const QString& n
 // (even when that dot lies in a folder name); empty when there is no dot or the
 // path starts with it.
 QString GetBaseName(const QString& path);
+
+// A destination folder as typed, in the one form that every later step uses:
+// blanks and control characters trimmed from both ends, every separator the
+// platform's, and "~" or "~/..." the user's home folder.
+QString DestinationText(const QString& typed);
 
 // 0 empty, 1 usable, 2 exists but no file can be created in it, 3 missing.
 // Probes by creating and deleting a file; leaves nothing behind.

@@ -339,26 +339,74 @@ TEST_F(Convert, EmptyListOffersTheOpenDialogFirst) {
     EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList{QStringLiteral("doc.pdf")});
 }
 
+// The file system's limits hold: a long name is written whole, one past 255
+// bytes is refused with a message that says so.
 TEST_F(Convert, NameLimitAndUnselectedPageSize) {
     AddPictures({"a.jpg"});
-    // A destination of 20 characters as typed, relative to the working folder.
-    const QString oldCwd = QDir::currentPath();
-    QDir::setCurrent(out.path());
-    const QString des = QStringLiteral("dest-of-twenty-chars");
-    ASSERT_EQ(des.size(), 20);
+    const QString des = Out(QStringLiteral("dest"));
     QDir().mkpath(des);
-    OneDocument(QString(250, QLatin1Char('n')));
     Destination(des);
     Find<QComboBox>(*form, "cbb_pdfPageSize")->setCurrentIndex(-1);
     form->findChild<QAction*>(QStringLiteral("mni_Alwaysshowdialogwhenconvertioniscompleted"))
         ->trigger();
+    OneDocument(QString(238, QLatin1Char('n')));
     Run();
-    QDir::setCurrent(oldCwd);
-    const QStringList files = fixtures::FilesIn(Out(des));
+    EXPECT_TRUE(messages.shown.empty()) << messages.Texts().join('|').toStdString();
+    const QStringList files = fixtures::FilesIn(des);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(files[0], QString(220, QLatin1Char('n')) + QStringLiteral(".pdf"));
-    EXPECT_EQ(fixtures::PdfPageSize(Out(des) + QLatin1Char('/') + files[0]),
+    EXPECT_EQ(files[0], QString(238, QLatin1Char('n')) + QStringLiteral(".pdf"));
+    EXPECT_EQ(fixtures::PdfPageSize(des + QLatin1Char('/') + files[0]),
               QStringLiteral("842 x 1190"));
+
+    // Two-byte letters count twice.
+    OneDocument(QString(126, QChar(0x00e9)));
+    Run();
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("The file name \"") + QString(126, QChar(0x00e9)) +
+                          QStringLiteral(".pdf\" is too long: a file name may have at most 255 "
+                                         "bytes, this one has 256.")});
+    EXPECT_EQ(fixtures::FilesIn(des).size(), 1);
+}
+
+// What was typed is trimmed, "~" is the home folder, and that one text is
+// checked, created, written to and remembered; a relative folder is refused.
+TEST_F(Convert, DestinationIsTrimmedHomeExpandedAndNeverRelative) {
+    AddPictures({"a.jpg"});
+    OneDocument(QStringLiteral("doc"));
+    form->findChild<QAction*>(QStringLiteral("mni_Alwaysshowdialogwhenconvertioniscompleted"))
+        ->trigger();
+    const QString home = testsupport::HomeDir();
+    Destination(QStringLiteral("  ~/pdf\\out \t"));
+    Run();
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("The specified destination folder does not exist.\r\nDo "
+                                         "you want to create it? ")});
+    EXPECT_EQ(fixtures::FilesIn(home + QStringLiteral("/pdf/out")), QStringList{"doc.pdf"});
+    EXPECT_EQ(History(), QStringList{home + QStringLiteral("/pdf/out")});
+    EXPECT_EQ(form->DesFolder(), home + QStringLiteral("/pdf/out"));
+
+    messages.shown.clear();
+    Destination(QStringLiteral("~"));
+    Run();
+    EXPECT_TRUE(messages.shown.empty()) << messages.Texts().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/doc.pdf")));
+    EXPECT_EQ(History().value(0), home);
+
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(out.path());
+    for (const QString& relative : {QStringLiteral(" relative/dir "), QStringLiteral("~user/x")}) {
+        messages.shown.clear();
+        const QStringList before = History();
+        Destination(relative);
+        Run();
+        EXPECT_EQ(messages.Texts(),
+                  QStringList{QStringLiteral("The destination folder must be a full path, such as "
+                                             "/home/me/PDF or ~/PDF.")});
+        EXPECT_EQ(History(), before);
+    }
+    QDir::setCurrent(oldCwd);
+    EXPECT_TRUE(fixtures::FilesIn(out.path()).isEmpty());
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(Convert, HistoryKeepsEightNewestFirst) {
@@ -376,22 +424,28 @@ TEST_F(Convert, HistoryKeepsEightNewestFirst) {
     EXPECT_EQ(History(), used.mid(0, 8));
     EXPECT_EQ(form->DesFolder(), used.front());
 
-    // An older entry used again, spelled differently, moves to the top.
+    // Letter case tells two folders apart: the other spelling is a new entry.
     const QString again = used[4];
     const QString upper = again.left(again.size() - 2) + QStringLiteral("D") + again.right(1);
     QDir().mkpath(upper);
     Destination(upper);
     Run();
-    QStringList expected = used.mid(0, 8);
-    expected.removeAt(4);
+    QStringList expected = used.mid(0, 7);
     expected.prepend(upper);
     EXPECT_EQ(History(), expected);
-    EXPECT_EQ(Find<QComboBox>(*form, "Edit_Dir")->currentText(), upper);
+    // The same path used again moves to the top.
+    QFile::remove(again + QStringLiteral("/doc.pdf"));
+    Destination(again);
+    Run();
+    expected.removeAll(again);
+    expected.prepend(again);
+    EXPECT_EQ(History(), expected);
+    EXPECT_EQ(Find<QComboBox>(*form, "Edit_Dir")->currentText(), again);
 
     // The history outlives the run.
     form.reset();
     const QByteArray ini = testsupport::ReadFile(ConfigFile());
-    EXPECT_TRUE(ini.contains(("Folder0=" + upper).toUtf8()));
+    EXPECT_TRUE(ini.contains(("Folder0=" + again).toUtf8()));
     EXPECT_TRUE(ini.contains(("Folder7=" + expected[7]).toUtf8()));
     EXPECT_FALSE(ini.contains("Folder8="));
 }

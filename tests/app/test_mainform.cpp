@@ -420,6 +420,24 @@ TEST_F(MainForm, SkinNamedInTheSettingsFile) {
     EXPECT_FALSE(form->styleSheet().isEmpty());
 }
 
+// A skin named relative to the program folder but lying outside it is saved
+// with its full path and found again at the next start.
+TEST_F(MainForm, SkinOutsideTheProgramFolderKeepsItsPath) {
+    QTemporaryDir outside;
+    const QString skin = outside.path() + QStringLiteral("/Blue.ini");
+    WriteFile(skin, "QMainWindow { color: #123; }");
+    const QString relative = QDir(folder.Path()).relativeFilePath(skin);
+    ASSERT_TRUE(relative.startsWith(QStringLiteral("../")));
+    WriteFile(ConfigFile(), "[Skin]\nSkinName=" + relative.toUtf8() + "\n");
+    for (int run = 0; run < 2; ++run) {
+        auto form = Start();
+        EXPECT_TRUE(messages.shown.empty()) << run << messages.Texts().join('|').toStdString();
+        EXPECT_EQ(form->SkinName(), skin) << run;
+        EXPECT_EQ(form->styleSheet(), QStringLiteral("QMainWindow { color: #123; }")) << run;
+    }
+    EXPECT_TRUE(ReadFile(ConfigFile()).contains(("SkinName=" + skin).toUtf8()));
+}
+
 TEST_F(MainForm, AlwaysShowOptionTogglesAndIsSaved) {
     {
         auto form = Start();

@@ -211,6 +211,46 @@ TEST_F(ImageListCommandsTest, OneToThreePicturesAndTheMoveButtons) {
     EXPECT_FALSE(Button("btn_ImageBack")->isEnabled());
 }
 
+// Moving takes the selected entry; an entry that has only the keyboard focus
+// (current, not selected) is never moved.
+TEST_F(ImageListCommandsTest, MoveActsOnTheSelectionNotOnTheFocusedEntry) {
+    Drop({Picture("a.jpg"), Picture("b.jpg"), Picture("c.jpg")});
+    const auto focusOnly = [this](int row) {
+        iem->selectionModel()->setCurrentIndex(iem->model()->index(row, 0),
+                                               QItemSelectionModel::NoUpdate);
+    };
+    Select({2});
+    focusOnly(0);
+    EXPECT_TRUE(Button("btn_ImageFront")->isEnabled());
+    EXPECT_FALSE(Button("btn_ImageBack")->isEnabled());
+    Button("btn_ImageFront")->click();
+    EXPECT_EQ(Names(), (QStringList{"a.jpg", "c.jpg", "b.jpg"}));
+    EXPECT_EQ(SelectedNames(), QStringList{"c.jpg"});
+
+    // Nothing selected: the focused entry stays where it is.
+    iem->ClearSelection();
+    focusOnly(1);
+    EXPECT_FALSE(Button("btn_ImageFront")->isEnabled());
+    EXPECT_FALSE(Button("btn_ImageBack")->isEnabled());
+    form->MoveImageClick(Button("btn_ImageBack"));
+    EXPECT_EQ(Names(), (QStringList{"a.jpg", "c.jpg", "b.jpg"}));
+}
+
+// After a sort the selection and the current entry are the same pictures at
+// their new places.
+TEST_F(ImageListCommandsTest, SortKeepsTheCurrentEntryCurrent) {
+    Drop({Picture("a.jpg"), Picture("b.jpg"), Picture("c.jpg")});
+    Select({0});
+    iem->selectionModel()->setCurrentIndex(iem->model()->index(2, 0),
+                                           QItemSelectionModel::NoUpdate);
+    Action("mni_Name")->trigger();
+    Action("mni_Descending")->trigger();
+    EXPECT_EQ(Names(), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
+    EXPECT_EQ(SelectedNames(), QStringList{"a.jpg"});
+    ASSERT_EQ(iem->currentIndex().row(), 0);
+    EXPECT_EQ(QFileInfo(iem->ImageFileName(0)).fileName(), "c.jpg");
+}
+
 TEST_F(ImageListCommandsTest, DeleteKeyAndRemoveCommandsFollowTheSelection) {
     iem->setFocus();
     QTest::keyClick(iem, Qt::Key_Delete); // empty list

@@ -71,17 +71,44 @@ TEST_F(EngineBatch, NamesLikeTheWindow) {
     EXPECT_TRUE(r.out.isEmpty() && r.err.isEmpty()) << "quiet";
 }
 
+// A folder gives every picture a reader is registered for (the test drops
+// use), whatever its extension's spelling, and nothing else.
 TEST_F(EngineBatch, FoldersAreScannedSortedByName) {
     Picture("pics/b.jpg", 50);
     Picture("pics/a.jpg", 40);
     Picture("pics/sub/c.jpg", 60);
-    Picture("pics/skipped.jpeg", 70); // not an extension the folder scan takes
+    Picture("pics/d.jpeg", 70);
+    Picture("pics/e.JPE", 80);
+    Picture("pics/f.jif", 90);
+    // JPEG data under the names of a video and a font is not offered at all.
+    Picture("pics/movie.avi", 15);
+    Picture("pics/font.ttf", 16);
     Outcome r = Run({"-o", Path("flat.pdf"), Path("pics")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(PdfImageWidths(Path("flat.pdf")), (std::vector<int>{40, 50}));
+    EXPECT_EQ(PdfImageWidths(Path("flat.pdf")), (std::vector<int>{40, 50, 70, 80, 90}));
     r = Run({"-o", Path("deep.pdf"), "-r", Path("pics")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(PdfImageWidths(Path("deep.pdf")), (std::vector<int>{40, 50, 60}));
+    EXPECT_EQ(PdfImageWidths(Path("deep.pdf")), (std::vector<int>{40, 50, 70, 80, 90, 60}));
+}
+
+// A folder without pictures is named and makes the run fail; the pictures
+// found elsewhere are still converted.
+TEST_F(EngineBatch, FoldersThatGiveNothingAreNamed) {
+    Picture("pics/a.jpg", 40);
+    ASSERT_TRUE(QDir().mkpath(Path("empty/deeper")));
+    QFile note(Path("empty/notes.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    Outcome r = Run({"-o", Path("one.pdf"), Path("empty")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(Path("empty") + ": no pictures in this folder"))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("one.pdf")));
+
+    r = Run({"-o", Path("two.pdf"), "-r", Path("empty"), Path("pics")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(Path("empty") + ": no pictures in this folder or its sub-folders"))
+        << r.err.toStdString();
+    EXPECT_EQ(PdfImageWidths(Path("two.pdf")), std::vector<int>{40});
 }
 
 TEST_F(EngineBatch, IfExistsSettlesClashesWithFilesOnDisk) {

@@ -72,6 +72,24 @@ TEST_F(ChooseFolderTest, CancelLeavesOneTrailingSeparatorAndTheFlagAsItWas) {
     EXPECT_FALSE(recursive);
 }
 
+// The root folder is a folder like any other: it is neither emptied nor
+// replaced by the pictures folder.
+TEST_F(ChooseFolderTest, TheRootFolderStaysAValidChoice) {
+    for (const QString start : {QString("/"), QString("//\\")}) {
+        path = start;
+        WhenShown([](TselectFolderDlg& dlg) {
+            EXPECT_EQ(dlg.CurrentFolder(), "/");
+            EXPECT_TRUE(dlg.findChild<QPushButton*>("btn_ok")->isEnabled());
+            Click(dlg, "btn_cancel");
+        });
+        EXPECT_FALSE(Choose());
+        EXPECT_EQ(path, "/");
+    }
+    WhenShown([](TselectFolderDlg& dlg) { Click(dlg, "btn_ok"); });
+    EXPECT_TRUE(Choose());
+    EXPECT_EQ(path, "/");
+}
+
 TEST_F(ChooseFolderTest, OkReturnsTheCurrentFolderAndTheBoxState) {
     const QString start = Make("start");
     const QString other = Make("other");

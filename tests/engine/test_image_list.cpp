@@ -4,6 +4,7 @@
 #include "engine/ListSortOrder.h"
 #include "engine/UnitTImageManager.h"
 #include "support/FakePorts.h"
+#include "util/UnitUtility.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -172,17 +174,49 @@ TEST_F(ImageListTest, PathsThatDifferOnlyInCaseAreDifferentEntries) {
     EXPECT_TRUE(ui.imageExistLists.empty());
 }
 
-TEST_F(ImageListTest, FolderScanTakesSupportedExtensionsOnly) {
-    File("x.jpeg");
-    File("y.tiff");
+// The scan takes what a drop takes: every name a reader is registered for.
+TEST_F(ImageListTest, FolderScanTakesEveryReadableNameAndNothingElse) {
+    const QStringList taken = {File("x.jpeg"), File("y.tiff"), File("z.JPG"), File("w.png"),
+                               File("v.jpe"),  File("u.jif"),  File("t.PPM"), File("s.pgm"),
+                               File("r.pbm"),  File("q.dib")};
     File("notes.txt");
     File("noext");
-    const QString z = File("z.JPG");
-    const QString w = File("w.png");
+    File("movie.avi");
+    File("clip.mpg");
+    File("clip.wmv");
+    File("font.ttf");
     AddFolder(tmp.path(), false);
-    EXPECT_EQ(view.FileNames(), (QStringList{w, z}));
-    EXPECT_EQ(ui.LastProgress()->maxValue, 2);
-    EXPECT_EQ(ui.LastProgress()->count, 2);
+    QStringList expected = taken;
+    expected.sort(); // the listing order is by name
+    EXPECT_EQ(view.FileNames(), expected);
+    EXPECT_EQ(ui.LastProgress()->maxValue, taken.size());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// A folder without a picture is not passed over in silence.
+TEST_F(ImageListTest, FolderWithoutPicturesSaysSo) {
+    File("notes.txt");
+    File("movie.avi");
+    File("sub/inside.png");
+    ui.messageAnswers = {ports::mrOk, ports::mrOk};
+    AddFolder(tmp.path() + "/", false);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].kind, ports::MsgKind::Information);
+    EXPECT_EQ(ui.messages[0].text, "No pictures were found in the folder:\r\n" + tmp.path() + "/");
+    EXPECT_TRUE(view.FileNames().isEmpty());
+    EXPECT_TRUE(ui.imageExistLists.empty());
+
+    ui.messages.clear();
+    Folder("empty");
+    AddFolder(Path("empty"), true);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "No pictures were found in the folder or its sub-folders:\r\n" + Path("empty"));
+
+    ui.messages.clear();
+    AddFolder(tmp.path(), true); // the sub-folder's picture is found: no message
+    EXPECT_EQ(view.FileNames(), QStringList{Path("sub/inside.png")});
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(ImageListTest, FolderAddedTwiceReportsEveryFileAsExisting) {
@@ -235,7 +269,8 @@ TEST_F(ImageListTest, RecursiveScanVisitsEachFolderOnceThroughLinks) {
     EXPECT_EQ(view.FileNames(), Paths({"a.png", "s/b.png"}));
 }
 
-TEST_F(ImageListTest, MissingOrEmptyFolderAddsNothingAndShowsNothingMore) {
+TEST_F(ImageListTest, MissingOrEmptyFolderAddsNothingAndSaysSo) {
+    ui.messageAnswers = {ports::mrOk, ports::mrOk, ports::mrOk};
     for (const QString& dir : {Path("missing"), Folder("empty"), QString()}) {
         samples.clear();
         AddFolder(dir, true);
@@ -247,7 +282,8 @@ TEST_F(ImageListTest, MissingOrEmptyFolderAddsNothingAndShowsNothingMore) {
         EXPECT_TRUE(ui.LastProgress()->released);
     }
     EXPECT_TRUE(ui.imageExistLists.empty());
-    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_TRUE(ui.messages[0].text.endsWith(Path("missing")));
 }
 
 TEST_F(ImageListTest, CancelWhileAnalysingAddsNothingEvenFromScannedFolders) {
@@ -402,6 +438,28 @@ TEST_F(ImageListSortTest, ByDateComparesToTheSecondThenNames) {
     const QStringList ascending = {"d.png", "b.png", "c.png", "a.png"};
     EXPECT_EQ(Sorted(smByDateModified, stAscend), ascending);
     EXPECT_EQ(Sorted(smByDateModified, stDescend), Reversed(ascending));
+}
+
+// In the hour that repeats when summer time ends, the wall clock goes back;
+// the order is that of the instants.
+TEST_F(ImageListSortTest, ByDateComparesInstantsAcrossTheEndOfSummerTime) {
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    const QString early = File("z-early.png"); // 02:30 summer time
+    const QString late = File("a-late.png");   // 02:10 winter time, 40 minutes later
+    SetTime(early, QDateTime(QDate(2023, 10, 29), QTime(0, 30), Qt::UTC));
+    SetTime(late, QDateTime(QDate(2023, 10, 29), QTime(1, 10), Qt::UTC));
+    AddFiles({late, early});
+    ASSERT_GT(GetFileModifiedTime(early).time(), GetFileModifiedTime(late).time())
+        << "the wall clock must read later for the earlier file";
+    EXPECT_EQ(Sorted(smByDateModified, stAscend), (QStringList{"z-early.png", "a-late.png"}));
+    EXPECT_EQ(Sorted(smByDateModified, stDescend), (QStringList{"a-late.png", "z-early.png"}));
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    ::tzset();
 }
 
 TEST_F(ImageListSortTest, MissingFilesStayListedAndTheSortFinishes) {

@@ -119,19 +119,44 @@ TEST(OutputNaming, ExtensionOnlyNameStopsPlanningWithAMessage) {
         QStringList({"/out/2024.pdf"}));
 }
 
-TEST(OutputNaming, NamesAreCutToThe240Limit) {
-    const QString folder = QStringLiteral("/") + QString(235, QLatin1Char('d')); // 236 chars
+// Names are never cut: within the file system's limits (255 bytes a name,
+// 4095 a path) they are planned whole; past them the picture is refused with
+// a message that names the limit, and the others are still planned.
+TEST(OutputNaming, NamesAreWholeWithinTheFileSystemLimits) {
+    const QString deepFolder = QStringLiteral("/") + QString(3000, QLatin1Char('d'));
+    const QString fits(251, QLatin1Char('n'));    // 255 bytes with ".pdf"
+    const QString tooLong(252, QLatin1Char('n')); // 256
+    const QString wide(126, QChar(0x00e9));       // 252 bytes, 256 with ".pdf"
+    const QString pathTooLong = QString(1100, QLatin1Char('p'));
     fake::FakeEngineUi ui;
-    const QStringList des = BuildDesFiles(
-        {"/pics/abcdefgh.jpg"}, Request(folder, engine::piOriginalName, engine::siNone), ui);
-    EXPECT_EQ(des, QStringList({folder + "/abc.pdf"}));
+    ui.messageAnswers = {ports::mrOk, ports::mrOk};
+    NamingRequest req = Request(deepFolder, engine::piOriginalName, engine::siNone);
+    req.Caption = "Title";
+    const QStringList des = BuildDesFiles({"/pics/" + fits + ".jpg", "/pics/" + tooLong + ".jpg",
+                                           "/pics/" + wide + ".png", "/pics/short.jpg"},
+                                          req, ui);
+    EXPECT_EQ(des, QStringList({deepFolder + "/" + fits + ".pdf", kSkipMarker, kSkipMarker,
+                                deepFolder + "/short.pdf"}));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].kind, ports::MsgKind::Warning);
+    EXPECT_EQ(ui.messages[0].text, "The file name \"" + tooLong +
+                                       ".pdf\" is too long: a file name may have at most 255 "
+                                       "bytes, this one has 256.\r\nThe picture is not converted.");
+    EXPECT_TRUE(ui.messages[1].text.contains("this one has 256."))
+        << ui.messages[1].text.toStdString();
 
-    const QString shortFolder = QStringLiteral("/o");
-    const QString longName(300, QLatin1Char('n'));
+    fake::FakeEngineUi ui2;
+    ui2.messageAnswers = {ports::mrOk};
+    const QString folder4000 = deepFolder + "/" + pathTooLong;
     const QStringList des2 = BuildDesFiles(
-        {"/pics/x.jpg"}, Request(shortFolder, engine::piText, engine::siNone, longName), ui);
-    ASSERT_EQ(des2.size(), 1);
-    EXPECT_EQ(des2[0].size() - 4, 240); // folder + name, without ".pdf"
+        {"/pics/x.jpg"}, Request(folder4000, engine::piText, engine::siNone, "n"), ui2);
+    EXPECT_EQ(des2, QStringList{kSkipMarker});
+    ASSERT_EQ(ui2.messages.size(), 1u);
+    EXPECT_TRUE(ui2.messages[0].text.startsWith("The path \"" + folder4000 +
+                                                "/n_001.pdf\" is too "
+                                                "long: a path may have at most 4095 bytes, this "
+                                                "one has 4112."))
+        << ui2.messages[0].text.toStdString();
 }
 
 TEST(OutputNaming, SameFolderAsSourcePlansBesideEachPicture) {

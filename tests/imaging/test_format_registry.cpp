@@ -8,19 +8,21 @@ using namespace decodetest;
 using imaging::FileKind;
 
 TEST(FormatRegistry, ReadsExactlyTheListedExtensionsInAnyLetterCase) {
-    const QStringList listed = {
-        "tif", "tiff",  "fax", "g3n", "g3f", "xif", "gif", "jpg", "jpeg",  "jpe", "jif",  "pcx",
-        "bmp", "dib",   "rle", "ico", "cur", "png", "dcm", "dic", "dicom", "v2",  "wmf",  "emf",
-        "tga", "targa", "vda", "icb", "vst", "pix", "pxm", "ppm", "pgm",   "pbm", "wbmp", "jp2",
-        "j2k", "jpc",   "j2c", "dcx", "psd", "iev", "lyr", "all", "wdp",   "hdp"};
+    const QStringList listed = {"tif", "tiff", "fax",   "g3n", "g3f", "xif", "gif", "jpg",   "jpeg",
+                                "jpe", "jif",  "pcx",   "bmp", "dib", "rle", "ico", "cur",   "png",
+                                "dcm", "dic",  "dicom", "v2",  "wmf", "emf", "tga", "targa", "vda",
+                                "icb", "vst",  "pix",   "pxm", "ppm", "pgm", "pbm", "wbmp",  "jp2",
+                                "j2k", "jpc",  "j2c",   "dcx", "psd", "iev", "lyr", "all",   "wdp",
+                                "hdp", "webp", "svg",   "xbm", "xpm", "sgi", "sun", "ras"};
     for (const QString& ext : listed) {
         EXPECT_TRUE(imaging::HasImageReader("/some/dir/pic." + ext)) << ext.toStdString();
         EXPECT_TRUE(imaging::HasImageReader("C:\\Pics\\PIC." + ext.toUpper())) << ext.toStdString();
     }
     EXPECT_EQ(imaging::ReadableExtensions().size(), listed.size());
-    // Written but never read, and things that are not pictures at all.
-    for (const char* name : {"a.ps", "a.eps", "a.pdf", "a.txt", "a.webp", "a", "a.", "jpg",
-                             "dir.jpg/file", "a.cr2", "a.dng"})
+    // Written but never read, and things that are not pictures at all: videos
+    // and fonts are never offered to a decoder.
+    for (const char* name : {"a.ps", "a.eps", "a.pdf", "a.txt", "a.avi", "a.mpg", "a.wmv", "a.ttf",
+                             "a", "a.", "jpg", "dir.jpg/file", "a.cr2", "a.dng"})
         EXPECT_FALSE(imaging::HasImageReader(name)) << name;
 }
 

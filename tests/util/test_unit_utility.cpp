@@ -66,47 +66,6 @@ TEST(PathSeparators, BackslashesBecomeThePlatformSeparator) {
     EXPECT_EQ("/opt/app//skin/Dorozuv.skn", ToPlatformSeparators("/opt/app/\\skin\\Dorozuv.skn"));
 }
 
-// ---------------------------------------------------------------- extensions
-
-TEST(SupportedImageExt, EveryListedExtensionInAnyAsciiCase) {
-    const char* listed[] = {".tif", ".gif",  ".jpg", ".pcx",   ".bmp",  ".ico",  ".cur", ".png",
-                            ".dcm", ".wmf",  ".emf", ".tga",   ".pxm",  ".wbmp", ".jp2", ".j2k",
-                            ".dcx", ".crw",  ".psd", ".iev",   ".lyr",  ".all",  ".wdp", ".avi",
-                            ".mpg", ".wmv",  ".dpx", ".fits",  ".fpx",  ".hdf",  ".mat", ".miff",
-                            ".mtv", ".palm", ".pcl", ".pict",  ".pix",  ".pwp",  ".rla", ".sgi",
-                            ".sun", ".svg",  ".ttf", ".vocar", ".viff", ".xbm",  ".xcf", ".xpm"};
-    for (const char* ext : listed) {
-        const QString lower = QStringLiteral("pic") + QLatin1String(ext);
-        EXPECT_TRUE(IsSupportedImageExt(lower)) << ext;
-        EXPECT_TRUE(IsSupportedImageExt(lower.toUpper())) << ext;
-    }
-}
-
-TEST(SupportedImageExt, Names) {
-    const struct {
-        QString name;
-        bool supported;
-    } cases[] = {
-        {"IMG.JPG", true},
-        {"img.Jpg", true},
-        {"/home/u/a.b/photo.png", true},
-        {"C:\\pics\\scan.TIF", true},
-        {"img.jpeg", false},
-        {"img.tiff", false},
-        {"img", false},
-        {"img.", false},
-        {"", false},
-        {"/home/u/my.jpg/photo", false}, // the dot lies in a folder name
-        {"C:\\my.jpg\\photo", false},
-        {"photo.jpg.txt", false},
-        {"archive.jpg ", false}, // trailing blank is part of the extension
-        {"\u0130MG.JPG", true},  // non-ASCII letters elsewhere do not matter
-        {"img.J\u0130PG", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.supported, IsSupportedImageExt(c.name)) << c.name.toStdString();
-}
-
 // ---------------------------------------------------------------- names
 
 TEST(IsInList, ComparesExactly) {

@@ -1,0 +1,178 @@
+// lumora2pdf on the inputs that are easiest to lose: camera RAW, a picture
+// without an extension, things that are no regular file, a folder that cannot
+// be read, names up to the file system's limits and names holding a newline.
+// Every picture ends in a PDF or is named with its reason.
+
+#include "support/decode_dng.h"
+#include "support/pdf_reader.h"
+#include "support/pdf_test_pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testpdf;
+
+namespace {
+
+class BatchInputs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    QString Jpeg(const QString& name, int width = 40) {
+        const QString path = Path(name);
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        const auto bytes = EncodeTestJpeg(MakePicture(imaging::PixelFormat::RGB8, width, 30,
+                                                      [](int, int) {
+                                                          return Rgba{90, 120, 90, 255};
+                                                      }),
+                                          false);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return path;
+    }
+
+    // `asOtherUser`: when the tests run as root, the command runs as "nobody",
+    // for whom permissions count.
+    ToolResult Run(const QStringList& args, bool asOtherUser = false) {
+        const QString tool = QStringLiteral(LUMORA_BIN_DIR) + "/lumora2pdf";
+        if (asOtherUser && ::geteuid() == 0)
+            return RunTool(
+                "setpriv",
+                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", tool} + args);
+        return RunTool(tool, args);
+    }
+
+    std::vector<int> Widths(const QString& pdf) {
+        std::vector<int> widths;
+        for (const PageInfo& page : ReadPages(pdf, false))
+            widths.push_back(page.images.empty() ? 0 : page.images[0].width);
+        return widths;
+    }
+
+    static QStringList Files(const QString& folder) {
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(BatchInputs, ACameraRawFileIsConvertedAndFoundByFolderScans) {
+    const QString dng = decodetest::WriteDng("camera.dng", 64, 48);
+    ASSERT_FALSE(dng.isEmpty());
+    ToolResult r = Run({"-o", Path("raw.pdf"), dng});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Widths(Path("raw.pdf")).size(), 1u);
+    EXPECT_TRUE(QpdfCheckClean(Path("raw.pdf")));
+
+    ASSERT_TRUE(QDir().mkpath(Path("pics")));
+    ASSERT_TRUE(QFile::copy(dng, Path("pics/camera.dng")));
+    r = Run({"-d", Path("out"), Path("pics")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Files(Path("out")), QStringList{"camera.pdf"});
+}
+
+// A file's own name is its whole name when it has no extension, and a dot in
+// a folder name does not count.
+TEST_F(BatchInputs, AJpegWithoutAnExtensionIsConvertedUnderItsWholeName) {
+    Jpeg("scan", 40);
+    Jpeg("my.dir/photo", 50);
+    ToolResult r = Run({"-d", Path("out"), Path("scan"), Path("my.dir/photo")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Files(Path("out")), (QStringList{"photo.pdf", "scan.pdf"}));
+    EXPECT_EQ(Widths(Path("out/scan.pdf")), std::vector<int>{40});
+    EXPECT_EQ(Widths(Path("out/photo.pdf")), std::vector<int>{50});
+
+    r = Run({"-o", Path("one.pdf"), Path("scan")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Widths(Path("one.pdf")), std::vector<int>{40});
+}
+
+TEST_F(BatchInputs, WhatIsNoRegularFileIsNamedAsSuch) {
+    const QString a = Jpeg("a.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.jpg")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(Path("nowhere.jpg"), Path("dangling.jpg")));
+    const ToolResult r = Run({"-o", Path("o.pdf"), Path("pipe.jpg"), "/dev/null", a,
+                              Path("dangling.jpg"), Path("gone.jpg")});
+    EXPECT_EQ(r.exitCode, 1);
+    const QString err = QString::fromLocal8Bit(r.err);
+    EXPECT_TRUE(err.contains(Path("pipe.jpg") + ": not a regular file; skipped"))
+        << r.err.toStdString();
+    EXPECT_TRUE(err.contains("/dev/null: not a regular file; skipped")) << r.err.toStdString();
+    EXPECT_TRUE(err.contains(Path("dangling.jpg") + ": a link to nothing; skipped"))
+        << r.err.toStdString();
+    EXPECT_TRUE(err.contains(Path("gone.jpg") + ": no such file; skipped")) << r.err.toStdString();
+    EXPECT_EQ(Widths(Path("o.pdf")), std::vector<int>{40});
+}
+
+TEST_F(BatchInputs, AFolderThatCannotBeReadIsNamed) {
+    Jpeg("pics/a.jpg", 40);
+    Jpeg("pics/locked/b.jpg", 50);
+    for (const QString& folder : {dir.path(), Path("pics")})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("pics/locked")).constData(), 0300), 0);
+    const ToolResult r = Run({"-o", Path("o.pdf"), "-r", Path("pics")}, true);
+    ::chmod(QFile::encodeName(Path("pics/locked")).constData(), 0700);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
+        Path("pics/locked") + ": the folder cannot be read (Permission denied)"))
+        << r.err.toStdString();
+    EXPECT_EQ(Widths(Path("o.pdf")), std::vector<int>{40});
+}
+
+// 255 bytes a name and 4095 a path, the limits of the file system: what fits
+// is written whole, what does not is refused with a message saying so.
+TEST_F(BatchInputs, NamesUpToTheFileSystemLimitsAreWrittenWhole) {
+    // 242 bytes with ".pdf": longer than the old cut, and room for the
+    // temporary name used while the file is written.
+    const QString longName(238, QLatin1Char('n'));
+    const QString src = Jpeg(longName + ".jpg");
+    ToolResult r = Run({"-d", Path("out"), src});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Files(Path("out")), QStringList{longName + ".pdf"});
+
+    // With a counter and a text prefix the name would need 259 bytes.
+    r = Run({"-d", Path("out2"), "--name", QString(251, QLatin1Char('t')), src});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
+        "is too long: a file name may have at most 255 bytes, this one has 259."))
+        << r.err.toStdString();
+    EXPECT_TRUE(Files(Path("out2")).isEmpty());
+
+    // A folder path of about 4000 bytes.
+    QString deep = dir.path();
+    while (deep.size() < 3800)
+        deep += QLatin1Char('/') + QString(250, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString a = Jpeg("a.jpg");
+    r = Run({"-o", deep + "/doc.pdf", a});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(deep + "/doc.pdf"));
+
+    const QString tooDeep = deep + "/" + QString(300, QLatin1Char('x')) + ".pdf";
+    r = Run({"-o", tooDeep, a});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains("a file name may have at most 255 bytes"))
+        << r.err.left(300).toStdString();
+}
+
+TEST_F(BatchInputs, AWrittenNameHoldingANewlineIsOneQuotedLine) {
+    const QString odd = Jpeg("two\nlines.jpg");
+    const QString a = Jpeg("a.jpg");
+    const ToolResult r = Run({"-d", Path("out"), odd, a});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path("out/two\nlines.pdf")));
+    const QStringList lines =
+        QString::fromLocal8Bit(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{"$'" + Path("out") + "/two\\nlines.pdf'", Path("out/a.pdf")}));
+}
+
+} // namespace
