@@ -93,8 +93,6 @@ QString BuiltInImageFilter() {
         {"Layers (*.lyr)", "*.lyr"},
         {"Layers and objects (*.all)", "*.all"},
         {"Microsoft HD Photo (*.wdp;*.hdp)", "*.wdp;*.hdp"},
-        {"HEIF and AVIF Pictures (*.heic;*.heif;*.hif;*.avif)", "*.heic;*.heif;*.hif;*.avif"},
-        {"JPEG XL (*.jxl)", "*.jxl"},
         {"Video for Windows (*.avi)", "*.avi"},
         {"Mpeg (*.mpeg;*.mpg)", "*.mpeg;*.mpg"},
         {"Windows Media Video (*.wmv)", "*.wmv"},

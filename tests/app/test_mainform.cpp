@@ -214,11 +214,11 @@ TEST_F(MainForm, MissingOrDamagedFilterFileLeavesAUsableWindow) {
          {},
          QStringLiteral("Can't load image filter.\n\rCheck file \"") + path +
              QStringLiteral("\" exists."),
-         30},
+         28},
         {"not well-formed", true, "<Filters><Filter Name=\"x\">",
          QStringLiteral("Can't load image filter.\n\rThe file \"") + path +
              QStringLiteral("\" is not a valid filter file."),
-         30},
+         28},
         {"no qualifying entry", true,
          "<Filters><Filter><Extension Value=\"*.x\"/></Filter></Filters>", QString(), 0},
     };
