@@ -81,6 +81,18 @@ for i in $(seq -w 1 20); do
         "$f"
 done
 [ -s tif/scans.tif ] || "$im" png/shot_0[1-9].png png/shot_10.png -compress lzw tif/scans.tif
+# Many frames: animations of 10, 100 and 1,000 frames of 64 x 64 (each
+# frame its own noise over a plasma), and TIFFs of 10 to 10,000 one-pixel pages.
+mkdir -p frames
+for n in 10 100 1000; do
+    f=frames/anim_$n.gif
+    [ -s "$f" ] || "$im" -seed 5 -size 64x64 plasma:fractal -duplicate $((n - 1)) \
+        -attenuate 0.3 +noise Uniform -colors 64 "$f"
+done
+for n in 10 100 1000 10000; do
+    f=frames/pages_$n.tif
+    [ -s "$f" ] || "$im" -size 1x1 xc:gray -duplicate $((n - 1)) -compress none "$f"
+done
 
 # --- measurement ----------------------------------------------------------
 # measure NAME COMMAND...: RUNS runs; records the median wall time and the
@@ -142,6 +154,12 @@ for c in lzw none; do
     measure magick-tif-$c "$magick" tif/scans.tif -compress $c out.pdf
 done
 
+echo "many frames to one PDF, LZW: time per frame"
+for f in frames/anim_*.gif frames/pages_*.tif; do
+    name=$(basename "$f")
+    measure "$name" "$lumora" -o out.pdf --compression lzw "$f"
+done
+
 echo "peak memory against the number of pages (lumora2pdf)"
 measure lumora-jpg-10 "$lumora" -o out.pdf --compression dct "${jpgs[@]:0:10}"
 measure lumora-png-5-lzw "$lumora" -o out.pdf --compression lzw "${pngs[@]:0:5}"
@@ -153,6 +171,11 @@ echo "  img2pdf / lumora DCT         $(ratio img2pdf-jpg lumora-jpg-dct)   (targ
 for c in lzw none; do
     echo "  ImageMagick / lumora PNG $c   $(ratio magick-png-$c lumora-png-$c)   (target >= 5)"
     echo "  ImageMagick / lumora TIFF $c  $(ratio magick-tif-$c lumora-tif-$c)   (target >= 5)"
+done
+for f in frames/anim_*.gif frames/pages_*.tif; do
+    name=$(basename "$f")
+    n=${name//[^0-9]/}
+    printf '  %-18s %8.3f ms per frame\n' "$name" "$(echo "${MEDIAN[$name]} * 1000 / $n" | bc -l)"
 done
 echo "peak memory (MiB): JPEG 10 pages ${PEAK[lumora-jpg-10]}, 40 pages ${PEAK[lumora-jpg-dct]};" \
     "PNG 5 pages ${PEAK[lumora-png-5-lzw]}, 20 pages ${PEAK[lumora-png-lzw]}"

@@ -35,12 +35,15 @@ cp "$here/tests/data/corpus/libjpeg-turbo/testorig.jpg" \
     "$here/tests/data/corpus/libjpeg-turbo/monkey16.png" \
     "$here/tests/data/corpus/libjpeg-turbo/shira_bird8.bmp" "$root$work/pics/"
 
-echo "== apt-get install ./$(basename "$deb")"
 in_root apt-get update -q
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$work/$(basename "$deb")"
-# Only for this check: a display server, a screenshot tool and man.
+# Only for this check: a display server, a screenshot tool, man and bash's
+# completion. What is installed after them is the state to come back to.
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    xvfb xauth x11-apps man-db
+    xvfb xauth x11-apps man-db bash-completion
+in_root dpkg-query -W -f='${Package} ${Version}\n' > "$root$work/before.txt"
+
+echo "== apt-get install ./$(basename "$deb")"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$work/$(basename "$deb")"
 echo "== -dev packages after the install:"
 in_root dpkg-query -W -f='${Package}\n' | grep -e '-dev$' || echo "(none)"
 
@@ -53,9 +56,10 @@ in_root lumora2pdf -o "$work/album.pdf" "$work/pics" || status=$?
 echo "exit status $status"
 echo "== man lumora2pdf (first lines)"
 in_root man -P cat lumora2pdf 2>&1 | head -12
-echo "== bash completion of --comp<TAB> and --if-exists <TAB>"
+echo "== bash completion of --comp<TAB>, --if-exists <TAB> and --page-size t<TAB>"
 in_root bash -c 'source /usr/share/bash-completion/bash_completion
-    for line in "lumora2pdf --comp" "lumora2pdf --if-exists "; do
+    _completion_loader lumora2pdf
+    for line in "lumora2pdf --comp" "lumora2pdf --if-exists " "lumora2pdf --page-size t"; do
         COMP_LINE=$line COMP_POINT=${#line}; read -ra COMP_WORDS <<<"$line"
         [[ $line == *" " ]] && COMP_WORDS+=("")
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -82,6 +86,19 @@ while read -r f; do
         left=1
     fi
 done < "$root$work/files.txt"
-in_root dpkg -l "$name" 2>&1 | tail -1 || true
-[ $left -eq 0 ] && echo "nothing of $name left behind"
+[ $left -eq 0 ] && echo "no file of $name left behind"
+echo "== apt-get purge $name; apt-get autoremove --purge"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "$name"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q
+in_root dpkg-query -W -f='${Package} ${Version}\n' > "$root$work/after.txt"
+if diff "$root$work/before.txt" "$root$work/after.txt"; then
+    echo "the installed packages are again exactly those before the install"
+else
+    # apt keeps a package that one installed before depends on (as an
+    # alternative) or recommends; name who holds each.
+    for p in $(diff "$root$work/before.txt" "$root$work/after.txt" | sed -n 's/^> \([^ ]*\) .*/\1/p'); do
+        echo "still installed: $p, held by:" $(in_root apt-cache rdepends --installed "$p" | tail -n +3)
+    done
+fi
 cp "$root$work/album.pdf" "$root$work/window.xwd" "$(dirname "$deb")/" 2>/dev/null || true
+exit $left

@@ -94,6 +94,14 @@ void TmainForm::ConvertClick() {
         if (iem->ImageCount() == 0)
             return;
     }
+    // The name box names a file in the destination folder, never a path.
+    const bool nameUsed = cb_pdfInOne->isChecked() || cbb_preName->currentIndex() == 1;
+    if (const QString problem = engine::NameTextProblem(edt_name->text());
+        nameUsed && !problem.isEmpty()) {
+        ShowError(problem);
+        edt_name->setFocus();
+        return;
+    }
     // One form of the destination for the check, the folders, the names and
     // the history alike.
     const QString des = DestinationText(Edit_Dir->currentText());

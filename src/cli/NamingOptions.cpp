@@ -90,6 +90,12 @@ bool CheckOutputOptions(CliOptions* o, QString* error) {
         *error = "--prefix, --name and --suffix name one PDF per picture; -o names the document";
         return false;
     }
+    if (o->nameGiven) {
+        if (const QString problem = engine::NameTextProblem(o->name); !problem.isEmpty()) {
+            *error = "--name " + o->name + ": " + problem;
+            return false;
+        }
+    }
     // A typed name means the text prefix unless a prefix was chosen.
     if (o->nameGiven && !o->prefixGiven)
         o->preNameIdx = engine::piText;

@@ -77,6 +77,14 @@ QString JoinName(const QString& prefix, const QString& suffix) {
     return prefix + QLatin1Char('_') + suffix;
 }
 
+QString NameTextProblem(const QString& text) {
+    if (text.contains(QLatin1Char('/')))
+        return QStringLiteral("File name can't contain /");
+    if (text == QLatin1String(".."))
+        return QStringLiteral("File name can't be ..");
+    return {};
+}
+
 QString NameLengthProblem(const QString& folder, const QString& name, const QString& ext) {
     const qsizetype nameBytes = QFile::encodeName(name + ext).size();
     if (nameBytes > kMaxNameBytes)

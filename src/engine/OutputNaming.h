@@ -46,6 +46,11 @@ QString SuffixPart(int preNameIdx, int sufNameIdx, int n, const QDateTime& now);
 
 QString JoinName(const QString& prefix, const QString& suffix);
 
+// The typed name is a file name, never a path: why `text` cannot be one, or
+// "" when it can. The window's name box and the batch command's --name both
+// ask here.
+QString NameTextProblem(const QString& text);
+
 // "" when folder + name + ext fits the file system's limits; otherwise the
 // message that says which limit it passes. Names are never cut: a name that
 // fits is written whole, one that does not is refused.

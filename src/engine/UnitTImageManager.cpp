@@ -14,6 +14,10 @@ const QString kCheckMissingText = QStringLiteral("Source file does't exist.Skip 
 
 const QString TQVImageManager::kUnreadableReason =
     QStringLiteral("the picture cannot be read (damaged or unsupported data)");
+const QString TQVImageManager::kTooManyScansReason =
+    QStringLiteral("the JPEG has more scans than any encoder writes");
+const QString TQVImageManager::kTimedOutReason =
+    QStringLiteral("the picture took too long to decode");
 const QString TQVImageManager::kNoFrameReason = QStringLiteral("no frame can be read");
 const QString TQVImageManager::kLoopMissingText =
     QStringLiteral("Source file does not exist. Skip all?");
@@ -135,7 +139,11 @@ bool TQVImageManager::LoadedOrReported(imaging::LoadStatus loaded, const QString
                                        const QString& frameText) {
     if (loaded == imaging::LoadStatus::OpenFailed)
         ShowOpenFailed(src);
-    else if (loaded == imaging::LoadStatus::Failed && !Cancelled())
+    else if (loaded == imaging::LoadStatus::TooManyScans && !Cancelled())
+        FUi.ItemFailed(src, frameText + kTooManyScansReason);
+    else if (loaded == imaging::LoadStatus::TimedOut && !Cancelled())
+        FUi.ItemFailed(src, frameText + kTimedOutReason);
+    else if (loaded != imaging::LoadStatus::Ok && !Cancelled())
         FUi.ItemFailed(src, frameText + kUnreadableReason);
     return loaded == imaging::LoadStatus::Ok;
 }

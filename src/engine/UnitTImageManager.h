@@ -51,6 +51,8 @@ public:
     // Reasons handed to IEngineUi::ItemFailed.
     static const QString kUnreadableReason;
     static const QString kNoFrameReason;
+    static const QString kTooManyScansReason;
+    static const QString kTimedOutReason;
     static const QString kWriteFailedReason;
 
 private:

@@ -19,6 +19,14 @@ bool SizeAcceptable(long long width, long long height);
 // True when a file of this many bytes may be read into memory.
 bool FileSizeAcceptable(long long bytes);
 
+// What one decode may hold at once, its own buffers included: one picture of
+// the largest size as 8-bit RGBA, and a margin. Decoders estimate their need
+// before they start and refuse, or decode less, above it.
+constexpr unsigned long long kMaxDecodeBytes = kMaxPixels * 4ULL + (64ULL << 20);
+inline bool DecodeMemoryAcceptable(unsigned long long bytes) {
+    return bytes <= kMaxDecodeBytes;
+}
+
 // Sets the picture's size and format and allocates its pixels; false (and
 // nothing allocated) when the size is refused or memory runs out.
 bool AllocatePicture(Picture& picture, int width, int height, PixelFormat format);

@@ -1,8 +1,9 @@
 #include "imaging/DecoderRoute.h"
 
+#include "imaging/ChildDecode.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/FormatSniffer.h"
-#include "imaging/GifDecoder.h"
+#include "imaging/GifFrameCache.h"
 #include "imaging/HeifDecoder.h"
 #include "imaging/Jpeg2000Decoder.h"
 #include "imaging/JpegDecoder.h"
@@ -17,6 +18,10 @@
 namespace imaging::detail {
 
 namespace {
+
+// The fallback decoder's formats include drawings (SVG) whose cost has no
+// bound in their size; no real picture of them takes this long.
+constexpr ChildLimits kFallbackLimits{20, 30};
 
 // Many camera RAW files are TIFF inside; a TIFF named as a TIFF is taken as
 // one without asking the plug-in, which also keeps ordinary scans fast.
@@ -66,6 +71,8 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
         const LoadStatus read = ReadFileBytes(path, bytes);
         return read == LoadStatus::Ok ? DecodePng(bytes, io, out) : read;
     }
+    if (index != 0) // the other formats give one picture
+        return LoadStatus::Failed;
     if (route == Route::Magick) {
         std::vector<uint8_t> head;
         if (!ReadFileHead(path, kMagickHeadBytes, head))
@@ -78,24 +85,31 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
     if (read != LoadStatus::Ok)
         return read;
     switch (route) {
-    case Route::Gif:
-        return DecodeGif(*bytes, index, io, out);
-    default:
-        break;
-    }
-    if (index != 0) // the other formats give one picture
-        return LoadStatus::Failed;
-    switch (route) {
     case Route::WebP:
         return DecodeWebp(*bytes, io, out);
-    case Route::Jpeg2000:
-        return DecodeJpeg2000(*bytes, io, out);
+    case Route::Jpeg2000: // openjpeg cannot be stopped inside a tile
+        return DecodeInChild(
+            [&bytes](IOControl& child, Picture& picture) {
+                return DecodeJpeg2000(*bytes, child, picture);
+            },
+            {}, io, out);
+    // libheif and libjxl cannot be stopped inside a decode either, but they
+    // run here: their pictures carry a profile that a child does not hand back.
     case Route::Heif:
         return DecodeHeif(*bytes, io, out);
     case Route::Jxl:
         return DecodeJxl(*bytes, io, out);
-    default:
-        return DecodeWithMagick(*bytes, ExtensionOf(path), io, out);
+    default: {
+        // Opened here, before any child: the child then finds it ready.
+        if (!MagickPluginReady())
+            return LoadStatus::Failed;
+        const QString ext = ExtensionOf(path);
+        return DecodeInChild(
+            [&bytes, &ext](IOControl& child, Picture& picture) {
+                return DecodeWithMagick(*bytes, ext, child, picture);
+            },
+            kFallbackLimits, io, out);
+    }
     }
 }
 
@@ -121,8 +135,14 @@ LoadStatus LoadAlongRoute(Route route, const QString& path, int index, const Raw
     switch (route) {
     case Route::Tiff:
         return DecodeTiff(path, index, io, out);
-    case Route::CameraRaw:
-        return index == 0 ? DecodeRaw(path, raw, io, out) : LoadStatus::Failed;
+    case Route::Gif: // frames read in turn continue from the one before
+        return LoadGifFrame(path, index, io, out);
+    case Route::CameraRaw: // LibRaw asks about stopping only between its stages
+        if (index != 0)
+            return LoadStatus::Failed;
+        return DecodeInChild([&](IOControl& child,
+                                 Picture& picture) { return DecodeRaw(path, raw, child, picture); },
+                             {}, io, out);
     case Route::Jpeg: // held open, not read whole: see LoadJpegFile
         return index == 0 ? LoadJpegFile(path, io, out) : LoadStatus::Failed;
     default:

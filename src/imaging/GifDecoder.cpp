@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <gif_lib.h>
+#include <new>
+#include <utility>
 
 namespace imaging::detail {
 
@@ -110,56 +112,40 @@ int InterlacedRow(int index, int height) {
     return index;
 }
 
-class Composer {
-public:
-    Composer(GifFileType* gif, Picture& canvas, IOControl& io, int lastFrame)
-        : gif_(gif), canvas_(canvas), io_(io), lastFrame_(lastFrame) {}
-
-    // Draws the frame whose descriptor was just read.
-    bool DrawFrame(int frame, const GraphicsControlBlock& gcb) {
-        const GifImageDesc& desc = gif_->Image;
-        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif_->SColorMap;
-        if (!map || desc.Width <= 0 || desc.Height <= 0 || desc.Width > kMaxPixels)
-            return false;
-        line_.resize(static_cast<size_t>(desc.Width));
-        const Rect clip = ClipToCanvas(desc, canvas_.width, canvas_.height);
-        for (int i = 0; i < desc.Height; ++i) {
-            if (DGifGetLine(gif_, line_.data(), desc.Width) == GIF_ERROR)
-                return false;
-            const int y = desc.Top + (desc.Interlace ? InterlacedRow(i, desc.Height) : i);
-            if (y >= clip.top && y < clip.top + clip.height)
-                DrawLine(y, desc.Left, clip, map, gcb.TransparentColor);
-            io_.Progress(
-                static_cast<int>((frame * 100LL + i * 100LL / desc.Height) / (lastFrame_ + 1)));
-            if (io_.Aborted())
-                return false;
-        }
-        return true;
-    }
-
-private:
-    void DrawLine(int y, int frameLeft, const Rect& clip, const ColorMapObject* map,
-                  int transparent) {
-        uint8_t* row = canvas_.pixels.data() + canvas_.Stride() * y;
-        for (int x = clip.left; x < clip.left + clip.width; ++x) {
-            const int index = line_[static_cast<size_t>(x - frameLeft)];
-            if (index == transparent || index >= map->ColorCount)
-                continue; // the canvas shows through
-            const GifColorType& c = map->Colors[index];
-            uint8_t* px = row + 4 * static_cast<size_t>(x);
-            px[0] = c.Red;
-            px[1] = c.Green;
-            px[2] = c.Blue;
-            px[3] = 255;
-        }
-    }
-
-    GifFileType* gif_;
-    Picture& canvas_;
-    IOControl& io_;
-    int lastFrame_;
-    std::vector<GifPixelType> line_;
+// The canvas under a "restore to previous" frame, kept for its area only.
+struct SavedArea {
+    Rect rect{0, 0, 0, 0};
+    std::vector<uint8_t> pixels;
 };
+
+bool SaveArea(const Picture& canvas, const Rect& r, SavedArea& saved) {
+    saved.rect = r;
+    const size_t rowBytes = 4 * static_cast<size_t>(r.width);
+    if (!DecodeMemoryAcceptable(canvas.pixels.size() + rowBytes * r.height))
+        return false;
+    try {
+        saved.pixels.resize(rowBytes * r.height);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int y = 0; y < r.height; ++y) {
+        const uint8_t* row =
+            canvas.pixels.data() + canvas.Stride() * (r.top + y) + 4 * static_cast<size_t>(r.left);
+        std::copy_n(row, rowBytes, saved.pixels.data() + rowBytes * y);
+    }
+    return true;
+}
+
+void RestoreArea(Picture& canvas, const SavedArea& saved) {
+    const Rect& r = saved.rect;
+    const size_t rowBytes = 4 * static_cast<size_t>(r.width);
+    if (saved.pixels.size() != rowBytes * r.height)
+        return;
+    for (int y = 0; y < r.height; ++y)
+        std::copy_n(saved.pixels.data() + rowBytes * y, rowBytes,
+                    canvas.pixels.data() + canvas.Stride() * (r.top + y) +
+                        4 * static_cast<size_t>(r.left));
+}
 
 // Writers that leave the screen size at zero mean "as large as the first frame".
 bool AllocateCanvas(const GifFileType& gif, Picture& canvas) {
@@ -195,55 +181,204 @@ int CountGifFrames(const std::vector<uint8_t>& bytes) {
     }
 }
 
-LoadStatus DecodeGif(const std::vector<uint8_t>& bytes, int frame, IOControl& io, Picture& out) {
-    out = Picture{};
-    GifReader reader(bytes);
-    GifFileType* gif = reader.get();
-    if (!gif || frame < 0)
-        return LoadStatus::Failed;
-    // The canvas is allocated once a frame with a real size is seen, so a
-    // screen size with no picture behind it costs nothing.
+struct GifFrames::State {
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    MemoryReader reader{nullptr, 0, 0};
+    GifFileType* gif = nullptr;
     Picture canvas;
-    Composer composer(gif, canvas, io, frame);
-    io.Progress(0);
-    GraphicsControlBlock gcb = NoControl();
-    GraphicsControlBlock previous = NoControl();
+    int position = -1;                           // the frame the canvas shows
+    GraphicsControlBlock pending = NoControl();  // for the next frame
+    GraphicsControlBlock previous = NoControl(); // of the frame the canvas shows
     Rect previousRect{0, 0, 0, 0};
-    std::vector<uint8_t> saved; // the canvas before a "restore to previous" frame
-    for (int current = 0;;) {
-        GifRecordType type;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
-            return LoadStatus::Failed; // the frame does not exist or is cut off
-        if (type == EXTENSION_RECORD_TYPE) {
-            if (!ReadExtension(gif, gcb))
-                return LoadStatus::Failed;
-            continue;
+    SavedArea saved;           // under the frame the canvas shows, when it restores
+    bool pendingImage = false; // the next frame's record is read, its descriptor not
+    bool ended = false;
+    bool broken = false;
+    std::vector<GifPixelType> line;
+
+    explicit State(std::shared_ptr<const std::vector<uint8_t>> data) : bytes(std::move(data)) {
+        Open();
+    }
+    ~State() { Close(); }
+
+    void Close() {
+        if (gif) {
+            int error = 0;
+            DGifCloseFile(gif, &error);
+            gif = nullptr;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE)
-            continue;
+    }
+
+    void Open() {
+        Close();
+        reader = {bytes->data(), bytes->size(), 0};
+        int error = 0;
+        gif = DGifOpen(&reader, ReadFromMemory, &error);
+        canvas = Picture{};
+        position = -1;
+        pending = previous = NoControl();
+        previousRect = {0, 0, 0, 0};
+        saved = SavedArea{};
+        pendingImage = ended = broken = false;
+    }
+
+    // Reads up to the next frame's descriptor record, taking in the extensions
+    // before it; false at the end of the file or at damage.
+    bool FindNextImage() {
+        if (pendingImage) {
+            pendingImage = false;
+            return true;
+        }
+        for (;;) {
+            GifRecordType type;
+            if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+                return false;
+            if (type == EXTENSION_RECORD_TYPE) {
+                if (!ReadExtension(gif, pending))
+                    return false;
+            } else if (type == IMAGE_DESC_RECORD_TYPE) {
+                return true;
+            }
+        }
+    }
+
+    // Composes the frame after `position`; progress runs over frames first..last.
+    bool Next(IOControl& io, int first, int last) {
+        if (!FindNextImage()) {
+            ended = true;
+            return false;
+        }
         if (DGifGetImageDesc(gif) == GIF_ERROR || gif->Image.Width <= 0 || gif->Image.Height <= 0)
-            return LoadStatus::Failed;
+            return false;
         if (!canvas.HasPixels() && !AllocateCanvas(*gif, canvas))
-            return LoadStatus::Failed;
-        // The previous frame leaves the canvas as its disposal says.
+            return false;
+        // The frame the canvas shows leaves it as its disposal says.
         if (previous.DisposalMode == DISPOSE_BACKGROUND)
             ClearRect(canvas, previousRect);
-        else if (previous.DisposalMode == DISPOSE_PREVIOUS && !saved.empty())
-            canvas.pixels = saved;
-        if (gcb.DisposalMode == DISPOSE_PREVIOUS && current < frame)
-            saved = canvas.pixels;
-        if (!composer.DrawFrame(current, gcb))
+        else if (previous.DisposalMode == DISPOSE_PREVIOUS)
+            RestoreArea(canvas, saved);
+        saved = SavedArea{};
+        const Rect rect = ClipToCanvas(gif->Image, canvas.width, canvas.height);
+        if (pending.DisposalMode == DISPOSE_PREVIOUS && !SaveArea(canvas, rect, saved))
+            return false;
+        if (!DrawFrame(io, position + 1 - first, last - first + 1, rect))
+            return false;
+        ++position;
+        previous = pending;
+        previousRect = rect;
+        pending = NoControl();
+        // Looking ahead tells whether another frame follows.
+        ended = !FindNextImage();
+        pendingImage = !ended;
+        return true;
+    }
+
+    bool DrawFrame(IOControl& io, int step, int steps, const Rect& clip) {
+        const GifImageDesc& desc = gif->Image;
+        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+        if (!map || desc.Width > kMaxPixels)
+            return false;
+        line.resize(static_cast<size_t>(desc.Width));
+        for (int i = 0; i < desc.Height; ++i) {
+            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+                return false;
+            const int y = desc.Top + (desc.Interlace ? InterlacedRow(i, desc.Height) : i);
+            if (y >= clip.top && y < clip.top + clip.height)
+                DrawLine(y, desc.Left, clip, map, pending.TransparentColor);
+            io.Progress(static_cast<int>((step * 100LL + i * 100LL / desc.Height) / steps));
+            if (io.Aborted())
+                return false;
+        }
+        return true;
+    }
+
+    void DrawLine(int y, int frameLeft, const Rect& clip, const ColorMapObject* map,
+                  int transparent) {
+        uint8_t* row = canvas.pixels.data() + canvas.Stride() * y;
+        for (int x = clip.left; x < clip.left + clip.width; ++x) {
+            const int index = line[static_cast<size_t>(x - frameLeft)];
+            if (index == transparent || index >= map->ColorCount)
+                continue; // the canvas shows through
+            const GifColorType& c = map->Colors[index];
+            uint8_t* px = row + 4 * static_cast<size_t>(x);
+            px[0] = c.Red;
+            px[1] = c.Green;
+            px[2] = c.Blue;
+            px[3] = 255;
+        }
+    }
+};
+
+GifFrames::GifFrames(std::shared_ptr<const std::vector<uint8_t>> bytes)
+    : state_(std::make_unique<State>(std::move(bytes))) {}
+
+GifFrames::~GifFrames() = default;
+
+bool GifFrames::Opened() const {
+    return state_->gif != nullptr;
+}
+
+unsigned long long GifFrames::ScreenBytes() const {
+    const GifFileType* gif = state_->gif;
+    if (!gif || gif->SWidth <= 0 || gif->SHeight <= 0)
+        return 0;
+    return 4ULL * static_cast<unsigned long long>(gif->SWidth) *
+           static_cast<unsigned long long>(gif->SHeight);
+}
+
+LoadStatus GifFrames::Compose(int frame, IOControl& io, const Passed& passed) {
+    State& s = *state_;
+    if (frame < 0)
+        return LoadStatus::Failed;
+    if (s.broken || frame < s.position)
+        s.Open();
+    if (!s.gif)
+        return LoadStatus::Failed;
+    if (frame == s.position)
+        return LoadStatus::Ok;
+    if (s.ended)
+        return LoadStatus::Failed; // no such frame
+    const int first = s.position + 1;
+    io.Progress(0);
+    while (s.position < frame) {
+        if (!s.Next(io, first, frame)) {
+            // A frame cut off or stopped halfway leaves the canvas unusable.
+            s.broken = true;
             return LoadStatus::Failed;
-        if (current == frame)
-            break;
-        previous = gcb;
-        previousRect = ClipToCanvas(gif->Image, canvas.width, canvas.height);
-        gcb = NoControl();
-        ++current;
+        }
+        if (s.position < frame && passed)
+            passed(s.position, s.canvas);
     }
     io.Progress(100);
-    DropOpaqueAlpha(canvas);
-    out = std::move(canvas);
+    return LoadStatus::Ok;
+}
+
+const Picture& GifFrames::Canvas() const {
+    return state_->canvas;
+}
+
+int GifFrames::Position() const {
+    return state_->position;
+}
+
+bool GifFrames::Ended() const {
+    return state_->ended;
+}
+
+Picture GifFrames::TakeCanvas() {
+    state_->broken = true;
+    return std::move(state_->canvas);
+}
+
+LoadStatus DecodeGif(const std::vector<uint8_t>& bytes, int frame, IOControl& io, Picture& out) {
+    out = Picture{};
+    // Borrowed for this call only.
+    GifFrames frames(std::shared_ptr<const std::vector<uint8_t>>(std::shared_ptr<void>(), &bytes));
+    const LoadStatus status = frames.Compose(frame, io);
+    if (status != LoadStatus::Ok)
+        return status;
+    out = frames.TakeCanvas();
+    DropOpaqueAlpha(out);
     return LoadStatus::Ok;
 }
 

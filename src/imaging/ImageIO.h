@@ -13,8 +13,10 @@ namespace imaging {
 
 enum class LoadStatus {
     Ok,
-    OpenFailed, // the file cannot be opened
-    Failed,     // anything else: damaged or unsupported data, too large, aborted
+    OpenFailed,   // the file cannot be opened
+    Failed,       // anything else: damaged or unsupported data, too large, aborted
+    TooManyScans, // a JPEG with more scans than any encoder writes
+    TimedOut,     // the decoder ran over its time
 };
 
 // The file's kind judged from its content, as the conversion engine needs it.

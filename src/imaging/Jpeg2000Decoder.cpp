@@ -114,6 +114,41 @@ bool StorePixels(const opj_image_t& image, int width, int height, IOControl& io,
     return true;
 }
 
+// What a decode at 1 / 2^reduce of the size holds: OpenJPEG's picture of
+// 32-bit samples, its work buffers for one tile (about twice the tile's
+// samples) and our 8-bit copy.
+unsigned long long DecodeBytes(long long width, long long height, long long tileW, long long tileH,
+                               int components, int reduce) {
+    const auto scaled = [reduce](long long v) { return (v + (1LL << reduce) - 1) >> reduce; };
+    const unsigned long long samples =
+        static_cast<unsigned long long>(scaled(width)) * scaled(height) * components;
+    const unsigned long long tileSamples = std::min<unsigned long long>(
+        samples, static_cast<unsigned long long>(scaled(tileW)) * scaled(tileH) * components);
+    return samples * 4 + tileSamples * 8 + samples;
+}
+
+// The smallest reduction whose decode fits in memory; -1 when even the
+// smallest resolution the file holds does not.
+int ResolutionReduction(opj_codec_t* codec, const opj_image_t& image, long long width,
+                        long long height) {
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (!info)
+        return -1;
+    const long long tileW = info->tdx, tileH = info->tdy;
+    int resolutions = 1;
+    if (info->m_default_tile_info.tccp_info)
+        resolutions = static_cast<int>(info->m_default_tile_info.tccp_info[0].numresolutions);
+    for (OPJ_UINT32 c = 1; info->m_default_tile_info.tccp_info && c < image.numcomps; ++c)
+        resolutions = std::min(
+            resolutions, static_cast<int>(info->m_default_tile_info.tccp_info[c].numresolutions));
+    opj_destroy_cstr_info(&info);
+    for (int reduce = 0; reduce < std::max(resolutions, 1); ++reduce)
+        if (DecodeMemoryAcceptable(
+                DecodeBytes(width, height, tileW, tileH, static_cast<int>(image.numcomps), reduce)))
+            return reduce;
+    return -1;
+}
+
 } // namespace
 
 LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
@@ -143,12 +178,22 @@ LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Pict
     io.Progress(0);
     if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image)
         return LoadStatus::Failed;
-    const long long width = static_cast<long long>(s.image->x1) - s.image->x0;
-    const long long height = static_cast<long long>(s.image->y1) - s.image->y0;
+    long long width = static_cast<long long>(s.image->x1) - s.image->x0;
+    long long height = static_cast<long long>(s.image->y1) - s.image->y0;
     // The size and layout are refused before OpenJPEG allocates the tiles.
     if (!SizeAcceptable(width, height) || s.image->numcomps < 1 || s.image->numcomps > 4)
         return LoadStatus::Failed;
+    const int reduce = ResolutionReduction(s.codec, *s.image, width, height);
+    if (reduce < 0 || (reduce > 0 && !opj_set_decoded_resolution_factor(s.codec, reduce)))
+        return LoadStatus::Failed;
+    // Data that ends before its tiles do is damage, not a picture.
+    opj_decoder_set_strict_mode(s.codec, OPJ_TRUE);
     if (!opj_decode(s.codec, s.stream, s.image) || !opj_end_decompress(s.codec, s.stream))
+        return LoadStatus::Failed;
+    // Each step of reduction halves the size, rounding up.
+    width = (width + (1LL << reduce) - 1) >> reduce;
+    height = (height + (1LL << reduce) - 1) >> reduce;
+    if (!SizeAcceptable(width, height))
         return LoadStatus::Failed;
     if (io.Aborted() ||
         !StorePixels(*s.image, static_cast<int>(width), static_cast<int>(height), io, out)) {

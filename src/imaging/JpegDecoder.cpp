@@ -3,6 +3,7 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
 #include "imaging/Orientation.h"
+#include "imaging/JpegMarkerWalk.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -115,60 +116,96 @@ bool ParseJpegHeader(const uint8_t* data, size_t size, JpegHeader& header, size_
     return true;
 }
 
-long long FindEndMarker(const uint8_t* data, size_t size, size_t from) {
-    for (size_t i = size; i-- > from + 1;)
-        if (data[i - 1] == 0xFF && data[i] == 0xD9)
-            return static_cast<long long>(i - 1);
-    return -1;
-}
-
 bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header) {
     size_t scanStart = 0;
     if (!ParseJpegHeader(data, size, header, scanStart))
         return false;
-    if (header.passthrough && FindEndMarker(data, size, scanStart) < 0)
+    // The same walk as a file's load, so both decide alike.
+    const JpegWalk walk = WalkJpegMarkers(data, size);
+    if (walk.tooManyScans)
+        return false;
+    if (header.passthrough && !PassesWalk(walk))
         header.passthrough = false;
     return SizeAcceptable(header.width, header.height);
 }
 
 namespace {
 
+enum DecodeEnd { kDecoded = 0, kFailed, kAborted, kTooManyScans };
+
+// libjpeg reads every scan of a progressive file inside jpeg_start_decompress;
+// its progress hook is where a long read is stopped.
+struct Monitor {
+    jpeg_progress_mgr base;
+    IOControl* io;
+    ErrorManager* err;
+};
+
+void OnProgress(j_common_ptr cinfo) {
+    auto* monitor = reinterpret_cast<Monitor*>(cinfo->progress);
+    // While the scans are read no row is done yet; the front end still
+    // hears from the load, and may stop it.
+    if (!cinfo->is_decompressor || reinterpret_cast<j_decompress_ptr>(cinfo)->output_scanline == 0)
+        monitor->io->Progress(0);
+    if (monitor->io->Aborted())
+        longjmp(monitor->err->jump, kAborted);
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+        longjmp(monitor->err->jump, kTooManyScans);
+}
+
 // Runs the libjpeg decode; everything that must survive a longjmp lives in
-// the caller. Returns 0 on success, 1 on failure, 2 when aborted.
-int RunDecode(jpeg_decompress_struct& cinfo, ErrorManager& err, const uint8_t* data, size_t size,
-              IOControl& io, Picture& out, std::vector<uint8_t>& cmykRow) {
-    if (setjmp(err.jump))
-        return 1;
+// the caller. Returns a DecodeEnd.
+int RunDecode(jpeg_decompress_struct& cinfo, ErrorManager& err, Monitor& monitor,
+              const uint8_t* data, size_t size, IOControl& io, Picture& out,
+              std::vector<uint8_t>& rows) {
+    if (const int end = setjmp(err.jump))
+        return end;
     jpeg_create_decompress(&cinfo);
+    monitor.base.progress_monitor = OnProgress;
+    monitor.io = &io;
+    monitor.err = &err;
+    cinfo.progress = &monitor.base;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     if (!SizeAcceptable(cinfo.image_width, cinfo.image_height))
-        return 1;
+        return kFailed;
     const bool cmyk = IsCmyk(cinfo.jpeg_color_space);
     const bool inverted = cmyk && cinfo.saw_Adobe_marker;
     const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     cinfo.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB;
+    // A progressive file is held whole as coefficients while its scans are
+    // read; beyond what is left of the limit next to the picture, libjpeg
+    // asks for a backing store it does not have, and the decode fails.
+    const unsigned long long picture =
+        static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height * (gray ? 1 : 3);
+    cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes - picture);
     jpeg_start_decompress(&cinfo);
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
-    if (!AllocatePicture(out, width, height, gray ? PixelFormat::Gray8 : PixelFormat::RGB8))
-        return 1;
-    if (cmyk)
-        cmykRow.resize(static_cast<size_t>(width) * 4);
+    // Rows are appended as they come, so a header that claims more than its
+    // data holds costs no memory for the rows that never come.
+    if (!ReservePicture(out, width, height, gray ? PixelFormat::Gray8 : PixelFormat::RGB8))
+        return kFailed;
+    rows.resize(static_cast<size_t>(width) * (cmyk ? 4 + 3 : 3));
     RowProgress progress(io, height);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
-        uint8_t* dest = out.pixels.data() + out.Stride() * static_cast<size_t>(y);
-        JSAMPROW row = cmyk ? cmykRow.data() : dest;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-        if (cmyk)
-            CmykToRgb(cmykRow.data(), dest, width, inverted);
+        JSAMPROW row = rows.data();
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+            return kFailed;
+        if (cmyk) {
+            uint8_t* rgb = rows.data() + static_cast<size_t>(width) * 4;
+            CmykToRgb(rows.data(), rgb, width, inverted);
+            AppendRow(out, rgb);
+        } else {
+            AppendRow(out, rows.data());
+        }
         if (!progress.Done(y))
-            return 2;
+            return kAborted;
     }
     jpeg_finish_decompress(&cinfo);
     progress.Finish();
-    return 0;
+    return kDecoded;
 }
 
 } // namespace
@@ -177,11 +214,14 @@ LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Pic
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     InstallErrorManager(cinfo, err);
-    std::vector<uint8_t> cmykRow;
+    Monitor monitor{};
+    std::vector<uint8_t> rows;
     Picture decoded;
-    const int result = RunDecode(cinfo, err, data, size, io, decoded, cmykRow);
+    const int result = RunDecode(cinfo, err, monitor, data, size, io, decoded, rows);
     jpeg_destroy_decompress(&cinfo);
-    if (result != 0)
+    if (result == kTooManyScans)
+        return LoadStatus::TooManyScans;
+    if (result != kDecoded)
         return LoadStatus::Failed;
     decoded.orientation = JpegExifOrientation(data, size);
     decoded.icc = JpegIccProfile(data, size);

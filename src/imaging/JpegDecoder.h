@@ -27,17 +27,15 @@ struct JpegHeader {
 // header); `scanStart` is where the scan data begins.
 bool ParseJpegHeader(const uint8_t* data, size_t size, JpegHeader& header, size_t& scanStart);
 
-// Where the last end-of-image marker at or after `from` starts; -1 when none.
-// A file cut short has none after its scan data, and passing it through would
-// hide the damage until a reader shows the page.
-long long FindEndMarker(const uint8_t* data, size_t size, size_t from);
-
-// The header of a whole file in memory, with the end marker checked for
-// passthrough. False when it is no JPEG or its size is refused.
+// The header of a whole file in memory, with its markers walked for
+// passthrough. False when it is no JPEG, its size is refused or it has more
+// scans than any encoder writes.
 bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header);
 
 // Decodes JPEG data to Gray8 or RGB8 pixels (CMYK is converted to RGB), as
-// stored, with the Exif orientation recorded in the picture.
+// stored, with the Exif orientation and the colour profile recorded in the
+// picture. TooManyScans past the scan limit; the abort flag is seen between
+// scans too.
 LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out);
 
 // A thumbnail decoded at the smallest DCT scale that still covers the box.

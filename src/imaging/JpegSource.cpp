@@ -3,6 +3,7 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
 #include "imaging/JpegDecoder.h"
+#include "imaging/JpegMarkerWalk.h"
 
 #include <algorithm>
 #include <new>
@@ -42,34 +43,15 @@ bool ReadHead(const SourceFile& file, JpegHeader& header, std::vector<uint8_t>& 
     return true;
 }
 
-// Searches the scan data backwards from the end, a piece at a time, for the
-// end marker; the pieces overlap by a byte so a marker across two is seen.
-// Keeps the last piece and, when it lies elsewhere, the marker.
-bool FindEndMarkerInFile(const SourceFile& file, long long scanStart,
-                         std::vector<CheckedBytes>& checked) {
+// The last piece of the file, kept to check later that the file was not
+// cut or extended.
+bool KeepTail(const SourceFile& file, long long scanStart, std::vector<CheckedBytes>& checked) {
+    const long long begin = std::max(scanStart, file.Size() - static_cast<long long>(kTailBytes));
     std::vector<uint8_t> piece;
-    long long end = file.Size();
-    while (end - scanStart >= 2) {
-        const long long begin = std::max(scanStart, end - static_cast<long long>(kTailBytes));
-        if (!ReadRange(file, begin, static_cast<size_t>(end - begin), piece))
-            return false;
-        const long long at = FindEndMarker(piece.data(), piece.size(), 0);
-        const bool tail = end == file.Size();
-        if (at >= 0 && tail) {
-            checked.push_back({begin, std::move(piece)});
-            return true;
-        }
-        if (tail) // kept to check later that the file was not cut or extended
-            checked.push_back({begin, piece});
-        if (at >= 0) {
-            checked.push_back({begin + at, {0xFF, 0xD9}});
-            return true;
-        }
-        if (begin == scanStart)
-            return false;
-        end = begin + 1;
-    }
-    return false;
+    if (!ReadRange(file, begin, static_cast<size_t>(file.Size() - begin), piece))
+        return false;
+    checked.push_back({begin, std::move(piece)});
+    return true;
 }
 
 LoadStatus DecodeWholeFile(const SourceFile& file, IOControl& io, Picture& out) {
@@ -81,6 +63,8 @@ LoadStatus DecodeWholeFile(const SourceFile& file, IOControl& io, Picture& out) 
     }
     if (!file.ReadAt(0, bytes.size(), bytes.data()))
         return LoadStatus::Failed;
+    if (WalkJpegMarkers(bytes.data(), bytes.size()).tooManyScans)
+        return LoadStatus::TooManyScans;
     return DecodeJpegPixels(bytes.data(), bytes.size(), io, out);
 }
 
@@ -100,9 +84,16 @@ LoadStatus LoadJpegFile(const QString& path, IOControl& io, Picture& out) {
     const IccProfile icc = JpegIccProfile(head.data(), head.size());
     auto source = std::make_shared<JpegSource>();
     if (header.passthrough) {
+        // The whole file's markers decide; a file that fails them is decoded.
+        const JpegWalk walk =
+            WalkJpegMarkers([&file](long long offset, size_t count,
+                                    uint8_t* dest) { return file->ReadAt(offset, count, dest); },
+                            file->Size());
+        if (walk.tooManyScans)
+            return LoadStatus::TooManyScans;
+        const auto scanStart = static_cast<long long>(head.size());
         source->checked.push_back({0, std::move(head)});
-        header.passthrough = FindEndMarkerInFile(
-            *file, static_cast<long long>(source->checked.front().bytes.size()), source->checked);
+        header.passthrough = PassesWalk(walk) && KeepTail(*file, scanStart, source->checked);
     }
     if (!header.passthrough)
         return DecodeWholeFile(*file, io, out);

@@ -151,6 +151,10 @@ private:
 
 } // namespace
 
+bool MagickPluginReady() {
+    return OpenPlugin() != nullptr;
+}
+
 bool MagickMayRead(const std::vector<uint8_t>& head, const QString& ext) {
     return !ChooseCoder(head, ext).isEmpty();
 }

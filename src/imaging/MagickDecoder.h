@@ -13,6 +13,9 @@
 
 namespace imaging::detail {
 
+// Opens the plug-in now; false when it is missing or unusable.
+bool MagickPluginReady();
+
 // Bytes of the file's start that MagickMayRead needs to decide.
 constexpr size_t kMagickHeadBytes = 4096;
 

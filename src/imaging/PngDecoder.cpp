@@ -4,6 +4,7 @@
 #include "imaging/IccProfile.h"
 #include "imaging/PngInflate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <png.h>
 
@@ -109,10 +110,37 @@ bool ChunksBeforeImageDataFit(std::span<const uint8_t> bytes) {
     return true;
 }
 
+uint32_t Be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// Deflate cannot pack more than 1032 bytes into one: image data shorter than
+// its rows need at that rate is a header that lies about the size, and is
+// refused before anything is allocated for that size.
+bool ImageDataCanHoldPicture(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+        return true; // left to the decoders to refuse
+    const uint64_t width = Be32(bytes.data() + 16), height = Be32(bytes.data() + 20);
+    const int depth = bytes[24], colorType = bytes[25];
+    const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    const uint64_t rowBytes = (width * channels * depth + 7) / 8;
+    const uint64_t raw = height * (rowBytes + 1);
+    uint64_t data = 0;
+    for (size_t pos = 8; pos + 8 <= bytes.size();) {
+        const uint64_t length = Be32(bytes.data() + pos);
+        if (std::memcmp(bytes.data() + pos + 4, "IDAT", 4) == 0)
+            data += std::min<uint64_t>(length, bytes.size() - pos - 8);
+        if (std::memcmp(bytes.data() + pos + 4, "IEND", 4) == 0)
+            break;
+        pos += std::min<uint64_t>(length + 12, bytes.size() - pos);
+    }
+    return data * 1032 + 64 >= raw;
+}
+
 } // namespace
 
 LoadStatus DecodePng(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0 || !ImageDataCanHoldPicture(bytes))
         return LoadStatus::Failed;
     LoadStatus status = LoadStatus::Failed;
     switch (DecodePngWholeBuffer(bytes, io, out)) {
@@ -133,7 +161,7 @@ LoadStatus DecodePng(std::span<const uint8_t> bytes, IOControl& io, Picture& out
 
 LoadStatus DecodePngWithLibpng(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0 ||
-        !ChunksBeforeImageDataFit(bytes))
+        !ChunksBeforeImageDataFit(bytes) || !ImageDataCanHoldPicture(bytes))
         return LoadStatus::Failed;
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, StopOnError, IgnoreWarning);

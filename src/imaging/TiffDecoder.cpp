@@ -5,6 +5,7 @@
 #include "imaging/ImagingLog.h"
 #include "imaging/Orientation.h"
 #include "imaging/PixelRows.h"
+#include "imaging/TiffPages.h"
 #include "imaging/TiffSamples.h"
 
 #include <QFile>
@@ -22,8 +23,6 @@ namespace {
 constexpr tmsize_t kMaxTiffAlloc = 1LL << 30;
 // Upper bound on the RGBA work buffer for one band of rows.
 constexpr size_t kMaxBandBytes = 64u << 20;
-// Pages beyond this are not counted; real multi-page files stay far below.
-constexpr int kMaxPages = 65535;
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t size) {
     return static_cast<tmsize_t>(static_cast<QFile*>(h)->read(static_cast<char*>(buf), size));
@@ -61,10 +60,11 @@ int LogMessage(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
     return 1; // handled: libtiff prints nothing itself
 }
 
-// An open TIFF on a QFile, with libtiff's messages routed to our log.
+// An open TIFF on a QFile, with libtiff's messages routed to our log. Only
+// its header is read until a page is chosen, unless the first page is asked for.
 class TiffFile {
 public:
-    explicit TiffFile(const QString& path) : file_(path) {
+    explicit TiffFile(const QString& path, bool readFirstPage = false) : path_(path), file_(path) {
         if (!file_.open(QIODevice::ReadOnly))
             return;
         opened_ = true;
@@ -72,8 +72,8 @@ public:
         TIFFOpenOptionsSetErrorHandlerExtR(opts, LogMessage, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(opts, LogMessage, nullptr);
         TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxTiffAlloc);
-        tif_ = TIFFClientOpenExt("tiff", "rm", &file_, ReadProc, WriteProc, SeekProc, CloseProc,
-                                 SizeProc, MapProc, UnmapProc, opts);
+        tif_ = TIFFClientOpenExt("tiff", readFirstPage ? "rm" : "rmh", &file_, ReadProc, WriteProc,
+                                 SeekProc, CloseProc, SizeProc, MapProc, UnmapProc, opts);
         TIFFOpenOptionsFree(opts);
     }
     ~TiffFile() {
@@ -86,7 +86,18 @@ public:
     bool Opened() const { return opened_; }
     TIFF* get() const { return tif_; }
 
+    // Reads the directory of page `page`, found in the file's page index
+    // rather than by walking the chain from the first page.
+    bool SetPage(int page) {
+        if (!tif_ || page < 0)
+            return false;
+        const auto pages = TiffPageOffsets(path_);
+        return static_cast<size_t>(page) < pages->size() &&
+               TIFFSetSubDirectory(tif_, (*pages)[static_cast<size_t>(page)]) == 1;
+    }
+
 private:
+    QString path_;
     QFile file_;
     bool opened_ = false;
     TIFF* tif_ = nullptr;
@@ -342,7 +353,7 @@ LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Pic
     if (!file.Opened())
         return LoadStatus::OpenFailed;
     TIFF* tif = file.get();
-    if (!tif || page < 0 || page >= kMaxPages || !TIFFSetDirectory(tif, static_cast<tdir_t>(page)))
+    if (!file.SetPage(page))
         return LoadStatus::Failed;
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
@@ -380,7 +391,7 @@ LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Pic
 bool TiffPageReadDirectly(const QString& path, int page) {
     TiffFile file(path);
     TIFF* tif = file.get();
-    if (!tif || page < 0 || page >= kMaxPages || !TIFFSetDirectory(tif, static_cast<tdir_t>(page)))
+    if (!file.SetPage(page))
         return false;
     uint16_t photometric = 0;
     Alpha alpha = Alpha::None;
@@ -390,12 +401,11 @@ bool TiffPageReadDirectly(const QString& path, int page) {
 }
 
 int CountTiffPages(const QString& path) {
-    TiffFile file(path);
+    // A file whose first page cannot be read counts as no TIFF at all.
+    TiffFile file(path, true);
     if (!file.get())
         return 0;
-    // libtiff stops at an IFD that points back into the chain.
-    const tdir_t count = TIFFNumberOfDirectories(file.get());
-    return std::min<int>(count, kMaxPages);
+    return static_cast<int>(TiffPageOffsets(path)->size());
 }
 
 LoadStatus DecodeTiff(const QString& path, int page, IOControl& io, Picture& out) {

@@ -3,7 +3,7 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
 
-#include <cstring>
+#include <algorithm>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -11,40 +11,91 @@ namespace imaging::detail {
 
 namespace {
 
-LoadStatus DecodeStill(const std::vector<uint8_t>& bytes, bool alpha, int width, int height,
-                       Picture& out) {
-    if (!AllocatePicture(out, width, height, alpha ? PixelFormat::RGBA8 : PixelFormat::RGB8))
-        return LoadStatus::Failed;
-    const auto stride = static_cast<int>(out.Stride());
-    const uint8_t* done = alpha ? WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.pixels.data(),
-                                                     out.pixels.size(), stride)
-                                : WebPDecodeRGBInto(bytes.data(), bytes.size(), out.pixels.data(),
-                                                    out.pixels.size(), stride);
-    return done ? LoadStatus::Ok : LoadStatus::Failed;
+// libwebp's lossless decoder holds the whole picture as 32-bit pixels of its
+// own besides the output; the lossy one works a band of rows at a time.
+unsigned long long DecoderBytes(int width, int height, bool lossless) {
+    return lossless ? 4ULL * static_cast<unsigned long long>(width) * height : 0;
 }
 
-LoadStatus DecodeFirstFrame(const std::vector<uint8_t>& bytes, int width, int height,
-                            Picture& out) {
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
-        return LoadStatus::Failed;
-    options.color_mode = MODE_RGBA;
-    const WebPData data{bytes.data(), bytes.size()};
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+// Decodes `data` into `dest` (rows `stride` apart) a piece at a time, so that
+// an abort is seen between pieces.
+bool DecodeInPieces(const uint8_t* data, size_t size, WEBP_CSP_MODE mode, uint8_t* dest,
+                    size_t destSize, int stride, IOControl& io) {
+    WebPIDecoder* decoder = WebPINewRGB(mode, dest, destSize, stride);
     if (!decoder)
+        return false;
+    const size_t piece = std::clamp<size_t>(size / 64, 4096, 1u << 20);
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    for (size_t given = 0; given < size && status == VP8_STATUS_SUSPENDED;) {
+        given = std::min(size, given + piece);
+        status = WebPIUpdate(decoder, data, given);
+        io.Progress(static_cast<int>(given * 99 / size));
+        if (io.Aborted())
+            break;
+    }
+    WebPIDelete(decoder);
+    return status == VP8_STATUS_OK && !io.Aborted();
+}
+
+LoadStatus DecodeStill(const std::vector<uint8_t>& bytes, const WebPBitstreamFeatures& features,
+                       IOControl& io, Picture& out) {
+    const bool alpha = features.has_alpha != 0;
+    const PixelFormat format = alpha ? PixelFormat::RGBA8 : PixelFormat::RGB8;
+    const unsigned long long need =
+        static_cast<unsigned long long>(BytesPerRow(format, features.width)) * features.height +
+        DecoderBytes(features.width, features.height, features.format == 2);
+    if (!DecodeMemoryAcceptable(need) ||
+        !AllocatePicture(out, features.width, features.height, format))
+        return LoadStatus::Failed;
+    return DecodeInPieces(bytes.data(), bytes.size(), alpha ? MODE_RGBA : MODE_RGB,
+                          out.pixels.data(), out.pixels.size(), static_cast<int>(out.Stride()), io)
+               ? LoadStatus::Ok
+               : LoadStatus::Failed;
+}
+
+// The first frame of an animation as a viewer shows it: drawn at its place
+// on a clear canvas. Only that frame is decoded, straight into the canvas, so
+// no canvases of the animation decoder are held besides ours.
+LoadStatus DecodeFirstFrame(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (!demux)
         return LoadStatus::Failed;
     LoadStatus status = LoadStatus::Failed;
-    uint8_t* frame = nullptr;
-    int timestamp = 0;
-    WebPAnimInfo info;
-    if (WebPAnimDecoderGetInfo(decoder, &info) && static_cast<int>(info.canvas_width) == width &&
-        static_cast<int>(info.canvas_height) == height &&
-        AllocatePicture(out, width, height, PixelFormat::RGBA8) &&
-        WebPAnimDecoderGetNext(decoder, &frame, &timestamp) && frame) {
-        std::memcpy(out.pixels.data(), frame, out.pixels.size());
-        status = LoadStatus::Ok;
+    WebPIterator frame;
+    const int width = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH));
+    const int height = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT));
+    if (WebPDemuxGetFrame(demux, 1, &frame)) {
+        WebPBitstreamFeatures features;
+        const bool fits = frame.x_offset >= 0 && frame.y_offset >= 0 && frame.width > 0 &&
+                          frame.height > 0 && frame.x_offset + frame.width <= width &&
+                          frame.y_offset + frame.height <= height;
+        const unsigned long long need = 4ULL * static_cast<unsigned long long>(width) * height +
+                                        DecoderBytes(frame.width, frame.height, true);
+        if (fits && SizeAcceptable(width, height) && DecodeMemoryAcceptable(need) &&
+            WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) ==
+                VP8_STATUS_OK &&
+            features.width == frame.width && features.height == frame.height &&
+            AllocatePicture(out, width, height, PixelFormat::RGBA8)) {
+            const size_t stride = out.Stride();
+            uint8_t* at = out.pixels.data() + stride * frame.y_offset + 4 * size_t(frame.x_offset);
+            const size_t room = stride * (frame.height - 1) + 4 * size_t(frame.width);
+            if (DecodeInPieces(frame.fragment.bytes, frame.fragment.size, MODE_RGBA, at, room,
+                               static_cast<int>(stride), io)) {
+                // Blended onto the clear canvas, a clear pixel stays clear black.
+                if (frame.blend_method == WEBP_MUX_BLEND)
+                    for (int y = 0; y < frame.height; ++y)
+                        for (int x = 0; x < frame.width; ++x) {
+                            uint8_t* px = at + stride * y + 4 * size_t(x);
+                            if (px[3] == 0)
+                                px[0] = px[1] = px[2] = 0;
+                        }
+                status = LoadStatus::Ok;
+            }
+        }
+        WebPDemuxReleaseIterator(&frame);
     }
-    WebPAnimDecoderDelete(decoder);
+    WebPDemuxDelete(demux);
     return status;
 }
 
@@ -73,12 +124,9 @@ LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture&
         return LoadStatus::Failed;
     if (!SizeAcceptable(features.width, features.height))
         return LoadStatus::Failed;
-    // libwebp decodes in one call; progress is reported around it.
     io.Progress(0);
-    const LoadStatus status =
-        features.has_animation
-            ? DecodeFirstFrame(bytes, features.width, features.height, out)
-            : DecodeStill(bytes, features.has_alpha != 0, features.width, features.height, out);
+    const LoadStatus status = features.has_animation ? DecodeFirstFrame(bytes, io, out)
+                                                     : DecodeStill(bytes, features, io, out);
     io.Progress(100);
     if (status != LoadStatus::Ok || io.Aborted()) {
         out = Picture{};

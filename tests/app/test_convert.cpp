@@ -409,6 +409,35 @@ TEST_F(Convert, DestinationIsTrimmedHomeExpandedAndNeverRelative) {
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
+TEST_F(Convert, ANameThatIsAPathIsRefusedBeforeAnythingIsWritten) {
+    AddPictures({"a.jpg"});
+    Destination(out.path());
+    form->findChild<QAction*>(QStringLiteral("mni_Alwaysshowdialogwhenconvertioniscompleted"))
+        ->trigger();
+    const struct {
+        QString name;
+        QString text;
+    } cases[] = {{QStringLiteral("../escaped"), QStringLiteral("File name can't contain /")},
+                 {QStringLiteral("sub/doc"), QStringLiteral("File name can't contain /")},
+                 {QStringLiteral(".."), QStringLiteral("File name can't be ..")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        for (const bool inOne : {true, false}) {
+            if (inOne)
+                OneDocument(c.name);
+            else
+                SeparateFiles(1, 1); // the typed text with a counter
+            Find<QLineEdit>(*form, "edt_name")->setText(c.name);
+            messages.shown.clear();
+            Run();
+            EXPECT_EQ(messages.Texts(), QStringList{c.text});
+            EXPECT_TRUE(fixtures::FilesIn(out.path()).isEmpty());
+            EXPECT_TRUE(QDir(Out(QStringLiteral(".."))).entryList({"escaped*"}).isEmpty());
+            EXPECT_TRUE(form->centralWidget()->isEnabled());
+        }
+    }
+}
+
 TEST_F(Convert, HistoryKeepsEightNewestFirst) {
     AddPictures({"a.jpg"});
     OneDocument(QStringLiteral("doc"));

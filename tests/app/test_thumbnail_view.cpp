@@ -154,10 +154,15 @@ TEST_F(ThumbnailViewTest, LoadFailureFlagFollowsTheFullLoad) {
         f.write(data);
         return f.fileName();
     };
-    // Scan data spoiled in the middle, header and end marker intact.
+    // Scan data spoiled in the middle, header and end marker intact: with
+    // plain bytes the file still passes through; with bytes that break its
+    // marker structure it is decoded, and fails.
     QByteArray spoiled = bytes;
-    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
-        spoiled[i] = char(0xFF);
+    QByteArray broken = bytes;
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) {
+        spoiled[i] = char(0x55);
+        broken[i] = char(0xFF);
+    }
     const struct {
         QString path;
         bool fails;
@@ -166,6 +171,7 @@ TEST_F(ThumbnailViewTest, LoadFailureFlagFollowsTheFullLoad) {
         {write("cut.jpg", bytes.left(bytes.size() / 2)), true},
         {write("header-only.jpg", bytes.left(200)), true},
         {write("spoiled.jpg", spoiled), false},
+        {write("broken.jpg", broken), true},
         {Text("text.jpg"), true},
         {tmp.filePath("missing.png"), true},
     };

@@ -72,6 +72,16 @@ TEST(CliOptions, PageSizesByIndexOrName) {
         EXPECT_EQ(cli::PageSizeIndexFromText(text), index) << text;
 }
 
+TEST(CliOptions, ANameWithASlashIsRefusedWithTheRule) {
+    CliOptions o;
+    QString error;
+    EXPECT_FALSE(cli::ParseCliOptions({"-d", "out", "--name", "../x", "a"}, &o, &error));
+    EXPECT_TRUE(error.endsWith("File name can't contain /")) << error.toStdString();
+    // Dots elsewhere are plain characters of a name.
+    EXPECT_EQ(Parse({"-d", "out", "--name", "..x", "a"}).name, "..x");
+    EXPECT_EQ(Parse({"-d", "out", "--name", "a..b", "a"}).name, "a..b");
+}
+
 TEST(CliOptions, UsageErrors) {
     const QStringList cases[] = {
         {},
@@ -82,7 +92,10 @@ TEST(CliOptions, UsageErrors) {
         {"-o", "x.pdf", "--compression", "zip", "a"},
         {"-o", "x.pdf", "--colour", "a"}, // unknown option
         {"-o", "x.pdf", "--help=1", "a"},
-        {"a.png", "-o"}, // value missing
+        {"a.png", "-o"},                      // value missing
+        {"-d", "out", "--name", "../x", "a"}, // a name is no path
+        {"-d", "out", "--name", "sub/x", "a"},
+        {"-d", "out", "--name", "..", "a"},
     };
     for (const QStringList& args : cases) {
         CliOptions o;

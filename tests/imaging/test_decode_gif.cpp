@@ -4,8 +4,14 @@
 #include "support/decode_fixtures.h"
 #include "support/decode_test_support.h"
 
+#include "imaging/GifDecoder.h"
+
+#include <QDateTime>
+#include <QFile>
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace decodetest;
 using imaging::LoadStatus;
@@ -70,4 +76,80 @@ TEST(GifFrames, AFileCutInsideAFrameCountsOnlyTheCompleteOnes) {
     EXPECT_EQ(imaging::CountFrames(path), 1);
     EXPECT_EQ(PixelAt(path, 0, 0, 0), kRed);
     EXPECT_EQ(PixelAt(path, 1, 0, 0), "failed");
+}
+
+namespace {
+
+// Twelve frames over one another with every disposal, some with transparent
+// columns, interlaced or partly off the canvas.
+std::vector<uint8_t> ManyFrames(uint8_t firstFill) {
+    std::vector<GifFrame> frames;
+    const int disposals[] = {DISPOSE_DO_NOT, DISPOSE_BACKGROUND, DISPOSE_PREVIOUS,
+                             DISPOSAL_UNSPECIFIED};
+    for (int k = 0; k < 12; ++k) {
+        GifFrame f{k % 3,     (k / 3) % 3,      2 + k % 3,
+                   1 + k % 4, disposals[k % 4], static_cast<uint8_t>((firstFill + k) % 3)};
+        f.transparentFrom = k % 5 == 0 ? 1 : -1;
+        f.interlace = k % 2 == 1;
+        frames.push_back(f);
+    }
+    return MakeGif(frames);
+}
+
+// Frame k decoded on its own, from the first frame on.
+imaging::Picture Alone(const std::vector<uint8_t>& bytes, int frame) {
+    imaging::IOControl io;
+    imaging::Picture picture;
+    EXPECT_EQ(imaging::detail::DecodeGif(bytes, frame, io, picture), LoadStatus::Ok);
+    return picture;
+}
+
+} // namespace
+
+TEST(GifFrames, FramesReadInAnyOrderMatchEachFrameDecodedAlone) {
+    const std::vector<uint8_t> bytes = ManyFrames(Red);
+    const QString path = WriteTempFile("order.gif", bytes);
+    ASSERT_EQ(imaging::CountFrames(path), 12);
+    // In turn, again, one back, skipping ahead, an earlier one, the same twice.
+    const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 0, 5, 3, 3, 11, 9, 10, 2};
+    for (const int k : order) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        imaging::Picture picture;
+        ASSERT_EQ(Load(path, picture, k), LoadStatus::Ok);
+        const imaging::Picture alone = Alone(bytes, k);
+        EXPECT_EQ(picture.format, alone.format);
+        EXPECT_EQ(picture.pixels, alone.pixels);
+    }
+}
+
+TEST(GifFrames, LoadsRunningAtOnceGetTheirOwnFrames) {
+    const std::vector<uint8_t> bytes = ManyFrames(Green);
+    const QString path = WriteTempFile("threads.gif", bytes);
+    // As loading ahead asks: a few later frames at once, in any order.
+    for (int base = 0; base + 3 < 12; base += 3) {
+        imaging::Picture pictures[3];
+        std::vector<std::thread> threads;
+        for (int t = 2; t >= 0; --t)
+            threads.emplace_back([&, t] { Load(path, pictures[t], base + 1 + t); });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ(pictures[t].pixels, Alone(bytes, base + 1 + t).pixels) << base + 1 + t;
+    }
+}
+
+TEST(GifFrames, AFileReplacedBetweenLoadsIsReadAnew) {
+    const QString path = WriteTempFile("replaced.gif", ManyFrames(Red));
+    imaging::Picture before;
+    ASSERT_EQ(Load(path, before, 4), LoadStatus::Ok);
+    const std::vector<uint8_t> changed = ManyFrames(Blue);
+    WriteTempFile("replaced.gif", changed);
+    // Of the same size, and perhaps within the same clock tick: a later time, as an editor gives.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                 QFileDevice::FileModificationTime));
+    imaging::Picture after;
+    ASSERT_EQ(Load(path, after, 5), LoadStatus::Ok);
+    EXPECT_EQ(after.pixels, Alone(changed, 5).pixels);
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,27 @@ TEST(TiffPages, EveryPageLoadsWithItsOwnContent) {
     EXPECT_EQ(page.pixels, Filled(4, {0, 0, 255}));
     EXPECT_EQ(Load(path, page, 3), LoadStatus::Failed);
     EXPECT_EQ(Load(path, page, -1), LoadStatus::Failed);
+}
+
+TEST(TiffPages, PagesOfALongFileLoadInAnyOrder) {
+    std::vector<PageSpec> pages;
+    for (int k = 0; k < 300; ++k)
+        pages.push_back({1 + k % 3, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE,
+                         Filled(1 + k % 3, {static_cast<uint8_t>(k)})});
+    const QString path = WriteTiff("long.tif", pages);
+    ASSERT_EQ(imaging::CountFrames(path), 300);
+    std::vector<int> order(300);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    order.insert(order.end(), {299, 0, 150, 149});
+    for (const int k : order) {
+        imaging::Picture page;
+        ASSERT_EQ(Load(path, page, k), LoadStatus::Ok) << k;
+        EXPECT_EQ(page.width, 1 + k % 3) << k;
+        EXPECT_EQ(page.pixels, Filled(1 + k % 3, {static_cast<uint8_t>(k)})) << k;
+    }
+    imaging::Picture past;
+    EXPECT_EQ(Load(path, past, 300), LoadStatus::Failed);
 }
 
 TEST(TiffPages, CmykBecomesRgbAndAlphaStaysStraight) {

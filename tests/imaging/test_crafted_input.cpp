@@ -1,0 +1,327 @@
+// Crafted files that once cost minutes or gigabytes: each is refused, or read,
+// within a bounded amount of memory (the peak of this process and of its
+// decoding children), with a named failure where the file is bad; and a
+// cancel reaches every decoder during a long decode.
+
+#include "imaging/ChildDecode.h"
+#include "imaging/JpegDecoder.h"
+#include "support/decode_fixtures.h"
+#include "support/decode_test_support.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <webp/encode.h>
+
+using namespace decodetest;
+using imaging::LoadStatus;
+
+namespace {
+
+// Far below what any of these files cost before, far above a sound decode
+// of them (with room for a sanitizer's own memory).
+constexpr long kPeakCeilingMb = 700;
+
+long PeakMb() {
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return std::max(self.ru_maxrss, children.ru_maxrss) / 1024;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> Progressive(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    writer.write(image);
+    return std::vector<uint8_t>(data.begin(), data.end());
+}
+
+// The first scan (its header and data) repeated until the file has `scans`
+// more: a first DC scan read again decodes cleanly, as a hostile file's would.
+std::vector<uint8_t> WithScans(const std::vector<uint8_t>& jpeg, int scans) {
+    size_t first = 0;
+    while (first + 1 < jpeg.size() && !(jpeg[first] == 0xFF && jpeg[first + 1] == 0xDA))
+        ++first;
+    size_t end = first + 2 + ((jpeg[first + 2] << 8) | jpeg[first + 3]);
+    while (end + 1 < jpeg.size() &&
+           !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0))
+        ++end;
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + end);
+    for (int k = 0; k < scans; ++k)
+        out.insert(out.end(), jpeg.begin() + first, jpeg.begin() + end);
+    out.insert(out.end(), jpeg.begin() + end, jpeg.end());
+    return out;
+}
+
+// The frame header's size patched; the data stays that of the small picture.
+std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> jpeg, int width, int height) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<uint8_t>(height);
+            jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    return jpeg;
+}
+
+void PutPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+    PutBe32(out, static_cast<uint32_t>(body.size()));
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    PutBe32(out, Crc32(typed.data(), typed.size()));
+}
+
+// An RGB PNG whose header claims 20000 x 20000 over a few hundred bytes of data.
+std::vector<uint8_t> LyingPng() {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBe32(header, 20000);
+    PutBe32(header, 20000);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    PutPngChunk(out, "IHDR", header);
+    const QByteArray packed = qCompress(QByteArray(4000, '\0'));
+    PutPngChunk(out, "IDAT", std::vector<uint8_t>(packed.begin() + 4, packed.end()));
+    PutPngChunk(out, "IEND", {});
+    return out;
+}
+
+// A JPEG 2000 codestream whose size marker claims 20000 x 20000 in one tile.
+std::vector<uint8_t> LyingJpeg2000() {
+    std::vector<uint8_t> bytes = EncodeJpeg2000(TestCard(24, 16), false);
+    for (size_t i = 0; i + 40 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0x51) {
+            for (const size_t at : {i + 6, i + 10, i + 22, i + 26}) { // Xsiz, Ysiz, XTsiz, YTsiz
+                const uint32_t v = 20000;
+                bytes[at] = static_cast<uint8_t>(v >> 24);
+                bytes[at + 1] = static_cast<uint8_t>(v >> 16);
+                bytes[at + 2] = static_cast<uint8_t>(v >> 8);
+                bytes[at + 3] = static_cast<uint8_t>(v);
+            }
+            break;
+        }
+    return bytes;
+}
+
+void PutRiffChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& body) {
+    out.insert(out.end(), tag, tag + 4);
+    PutLe(out, static_cast<uint32_t>(body.size()), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2)
+        out.push_back(0);
+}
+
+// An animation on a canvas of `side` x `side` whose one frame is a single
+// red pixel at (2, 2).
+std::vector<uint8_t> AnimatedWebp(int side) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    uint8_t* encoded = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(red, 1, 1, 4, &encoded);
+    const std::vector<uint8_t> still(encoded, encoded + size);
+    WebPFree(encoded);
+    const std::vector<uint8_t> image(still.begin() + 12, still.end()); // its VP8L chunk
+    std::vector<uint8_t> vp8x = {0x02, 0, 0, 0};                       // animation
+    PutLe(vp8x, side - 1, 3);
+    PutLe(vp8x, side - 1, 3);
+    std::vector<uint8_t> anim;
+    PutLe(anim, 0, 4); // background
+    PutLe(anim, 0, 2); // loops
+    std::vector<uint8_t> frame;
+    PutLe(frame, 1, 3); // x / 2
+    PutLe(frame, 1, 3); // y / 2
+    PutLe(frame, 0, 3); // width - 1
+    PutLe(frame, 0, 3); // height - 1
+    PutLe(frame, 100, 3);
+    frame.push_back(0); // blended, no disposal
+    frame.insert(frame.end(), image.begin(), image.end());
+    std::vector<uint8_t> body = {'W', 'E', 'B', 'P'};
+    PutRiffChunk(body, "VP8X", vp8x);
+    PutRiffChunk(body, "ANIM", anim);
+    PutRiffChunk(body, "ANMF", frame);
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+    PutLe(out, static_cast<uint32_t>(body.size()), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+} // namespace
+
+TEST(CraftedInput, AJpegWithThousandsOfScansIsRefusedByName) {
+    const std::vector<uint8_t> normal = Progressive(TestCard(64, 48));
+    const std::vector<uint8_t> many = WithScans(normal, 2000);
+    imaging::Picture picture;
+    // A real progressive file goes into the PDF unchanged.
+    ASSERT_EQ(Load(WriteTempFile("progressive.jpg", normal), picture), LoadStatus::Ok);
+    EXPECT_TRUE(picture.jpeg);
+    EXPECT_EQ(Load(WriteTempFile("scans.jpg", many), picture), LoadStatus::TooManyScans);
+    EXPECT_FALSE(picture.jpeg);
+    // The decoder refuses it on its own too, while reading the scans.
+    imaging::IOControl io;
+    EXPECT_EQ(imaging::detail::DecodeJpegPixels(many.data(), many.size(), io, picture),
+              LoadStatus::TooManyScans);
+    EXPECT_TRUE(imaging::LoadThumbnail(WriteTempFile("scans-thumb.jpg", many), 32, 32).isNull());
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, AJpegThatFailsItsMarkerWalkIsDecodedNotPassedThrough) {
+    const std::vector<uint8_t> good = EncodeWithQt(TestCard(64, 48), "JPG");
+    std::vector<uint8_t> junk = good; // bytes between the first two header segments
+    junk.insert(junk.begin() + 4 + ((good[4] << 8) | good[5]), {0x12, 0x34, 0x56});
+    std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() * 2 / 3); // no end marker
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        LoadStatus status;
+    } cases[] = {
+        {"claims 20000 x 20000 over 64 x 48 of data", ClaimingSize(good, 20000, 20000),
+         LoadStatus::Failed},
+        {"cut inside its scan data", cut, LoadStatus::Failed},
+        {"bytes between segments", junk, LoadStatus::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::Picture picture;
+        EXPECT_EQ(Load(WriteTempFile("walk.jpg", c.bytes), picture), c.status);
+        EXPECT_FALSE(picture.jpeg); // never passed through
+        EXPECT_EQ(picture.HasPixels(), c.status == LoadStatus::Ok);
+    }
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, APngClaimingMoreThanItsDataCanHoldFailsBeforeAllocating) {
+    imaging::Picture picture;
+    EXPECT_EQ(Load(WriteTempFile("lying.png", LyingPng()), picture), LoadStatus::Failed);
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, AJpeg2000ClaimingAHugeSizeOverLittleDataFails) {
+    imaging::Picture picture;
+    EXPECT_EQ(Load(WriteTempFile("lying.j2k", LyingJpeg2000()), picture), LoadStatus::Failed);
+    EXPECT_FALSE(picture.HasPixels());
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, AnAnimatedWebpHoldsOneCanvasOnly) {
+    imaging::Picture picture;
+    ASSERT_EQ(Load(WriteTempFile("canvas.webp", AnimatedWebp(8000)), picture), LoadStatus::Ok);
+    ASSERT_EQ(picture.width, 8000);
+    ASSERT_EQ(picture.format, imaging::PixelFormat::RGBA8);
+    const uint8_t* at = picture.pixels.data() + picture.Stride() * 2 + 4 * 2;
+    EXPECT_EQ(std::vector<uint8_t>(at, at + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(picture.pixels[3], 0); // the rest of the canvas is clear
+    picture = imaging::Picture{};
+    // A canvas, the animation decoder's two and a copy were 1 GB here.
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, TheChildDecoderEndsADecodeThatRunsOverItsTime) {
+    imaging::IOControl io;
+    imaging::Picture picture;
+    const auto spin = [](imaging::IOControl&, imaging::Picture&) {
+        for (std::atomic<unsigned long long> i = 0;; ++i) {
+        }
+        return LoadStatus::Ok;
+    };
+    EXPECT_EQ(imaging::detail::DecodeInChild(spin, {1, 0}, io, picture), LoadStatus::TimedOut);
+    EXPECT_EQ(imaging::detail::DecodeInChild(spin, {0, 1}, io, picture), LoadStatus::TimedOut);
+}
+
+namespace {
+
+// Nested <use>: each level draws the one below ten times over.
+std::vector<uint8_t> SvgBomb() {
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' "
+                     "xmlns:xlink='http://www.w3.org/1999/xlink' width='200' height='200'>"
+                     "<defs><circle id='l0' cx='5' cy='5' r='4'/>";
+    for (int level = 1; level <= 9; ++level) {
+        svg += "<g id='l" + QByteArray::number(level) + "'>";
+        for (int k = 0; k < 10; ++k)
+            svg += "<use xlink:href='#l" + QByteArray::number(level - 1) + "' x='" +
+                   QByteArray::number(k) + "'/>";
+        svg += "</g>";
+    }
+    svg += "</defs><use xlink:href='#l9'/></svg>";
+    return std::vector<uint8_t>(svg.begin(), svg.end());
+}
+
+// Pixels no encoder can pack small.
+QImage Noise(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB888);
+    uint32_t state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.scanLine(y)[x] = static_cast<uint8_t>(state >> 24);
+        }
+    return image;
+}
+
+} // namespace
+
+TEST(CraftedInput, CancelReachesEveryDecoderDuringALongDecode) {
+    const QImage big = TestCard(3000, 2000);
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"jpeg", WriteTempFile("long.jpg", Progressive(big))},
+        {"png", WriteTempFile("long.png", EncodeWithQt(big, "PNG"))},
+        {"webp", WriteTempFile("long.webp", EncodeWebp(Noise(1000, 1000), false))},
+        {"tiff", CorpusFile("libtiff", "testfax4.tiff")},
+        {"jpeg 2000", WriteTempFile("long.jp2", EncodeJpeg2000(TestCard(1500, 1000), true))},
+        {"bmp (fallback decoder)", WriteTempFile("long.bmp", EncodeWithQt(big, "BMP"))},
+        {"svg (fallback decoder)", WriteTempFile("long.svg", SvgBomb())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::IOControl io;
+        std::chrono::steady_clock::time_point asked;
+        int calls = 0;
+        io.onProgress = [&](int) {
+            if (++calls == 3) { // under way
+                io.aborting = true;
+                asked = std::chrono::steady_clock::now();
+            }
+        };
+        imaging::Picture picture;
+        LoadStatus status = imaging::LoadPicture(c.path, 0, imaging::RawOptions{}, io, picture);
+        if (status == LoadStatus::Ok && picture.jpeg) // passed through: decoded when written
+            status = imaging::DecodeJpegSource(picture, io);
+        EXPECT_EQ(status, LoadStatus::Failed);
+        EXPECT_FALSE(picture.HasPixels());
+        ASSERT_GE(calls, 3);
+        // A generous bound: the decode itself runs far longer than this.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    }
+}
