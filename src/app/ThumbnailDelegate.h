@@ -1,8 +1,9 @@
 #pragma once
 
-// Draws one cell of the image list: the thumbnail centred in its box on a
-// silver ground, the caption under it cut on the left so that the extension
-// stays visible, and a highlight with a thin frame when selected.
+// Draws one cell of the image list: a rounded card holding the thumbnail with
+// a soft shadow and the caption under it, cut on the left so that the
+// extension stays visible; a selected card is filled with the selection
+// colour, and the current one framed in the accent while the list has focus.
 
 #include <QStyledItemDelegate>
 

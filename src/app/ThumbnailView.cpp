@@ -3,12 +3,14 @@
 #include "app/ThumbnailDelegate.h"
 #include "app/ThumbnailModel.h"
 #include "engine/ListSortOrder.h"
+#include "imaging/ImageIO.h"
 #include "imaging/Thumbnail.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QThread>
 #include <QUrl>
 
@@ -16,8 +18,9 @@
 
 namespace {
 
-const QColor kSilver(192, 192, 192);
+const QColor kGround(233, 236, 241);
 const QColor kHighlight(193, 220, 252);
+const QColor kAccent(37, 99, 235);
 
 // The thumbnail box of a cell: the cell without its caption line.
 QSize ThumbnailBox() {
@@ -25,8 +28,7 @@ QSize ThumbnailBox() {
 }
 
 // Kept at no more than the box size, whatever the loader returned.
-QImage FittedToBox(const QImage& image) {
-    const QSize box = ThumbnailBox();
+QImage FittedToBox(const QImage& image, const QSize& box) {
     return image.width() > box.width() || image.height() > box.height()
                ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                : image;
@@ -68,7 +70,7 @@ ThumbnailView::ThumbnailView(QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, kSilver);
+    pal.setColor(QPalette::Base, kGround);
     pal.setColor(QPalette::Highlight, kHighlight);
     setPalette(pal);
 
@@ -139,6 +141,12 @@ void ThumbnailView::SetImageCaption(int idx, const QString& caption) {
     FModel->SetCaption(idx, caption);
 }
 
+// Thumbnails are made at the screen's pixel density, so that they stay sharp
+// at any scale; they keep the box's size in layout units.
+QSize ThumbnailView::PixelBox() const {
+    return (QSizeF(ThumbnailBox()) * devicePixelRatioF()).toSize();
+}
+
 void ThumbnailView::LoadThumbnail(int idx) {
     if (!MakeThumbnail(idx)) {
         FLoadFailed = true;
@@ -147,15 +155,19 @@ void ThumbnailView::LoadThumbnail(int idx) {
 }
 
 bool ThumbnailView::MakeThumbnail(int idx) {
-    const QSize box = ThumbnailBox();
+    const QSize box = PixelBox();
+    const qreal ratio = devicePixelRatioF();
     const imaging::ThumbnailCheck check =
         imaging::CheckThumbnail(FModel->FileName(idx), box.width(), box.height());
     if (check.status != imaging::LoadStatus::Ok || (!check.deferred && check.image.isNull()))
         return false;
-    if (check.deferred)
-        Enqueue(FModel->AwaitThumbnail(idx, check.size));
-    else
-        FModel->SetThumbnail(idx, QPixmap::fromImage(FittedToBox(check.image)));
+    if (check.deferred) {
+        Enqueue(FModel->AwaitThumbnail(idx, (QSizeF(check.size) / ratio).toSize()));
+    } else {
+        QPixmap thumbnail = QPixmap::fromImage(FittedToBox(check.image, box));
+        thumbnail.setDevicePixelRatio(ratio);
+        FModel->SetThumbnail(idx, thumbnail);
+    }
     return true;
 }
 
@@ -178,7 +190,7 @@ void ThumbnailView::StartJobs() {
     ThumbnailModel::Ticket ticket;
     while (FRunning < limit && TakeNextJob(ticket)) {
         const QString path = FModel->FileName(FModel->RowOf(ticket.id));
-        const QSize box = ThumbnailBox();
+        const QSize box = PixelBox();
         ++FRunning;
         FPool.start([this, ticket, path, box] {
             const QImage image = imaging::DecodeThumbnailPixels(path, box.width(), box.height());
@@ -242,8 +254,9 @@ void ThumbnailView::ForgetJobs(int first, int last) {
         FQueued.remove(FModel->IdAt(row));
 }
 
-void ThumbnailView::ThumbnailArrived(const ThumbnailModel::Ticket& ticket, const QImage& image) {
+void ThumbnailView::ThumbnailArrived(const ThumbnailModel::Ticket& ticket, QImage image) {
     --FRunning;
+    image.setDevicePixelRatio(devicePixelRatioF());
     FModel->Deliver(ticket, image);
     StartJobs();
     if (PendingThumbnails() == 0)
@@ -280,6 +293,25 @@ void ThumbnailView::UnLockPaint() {
         setUpdatesEnabled(true);
         viewport()->update();
     }
+}
+
+void ThumbnailView::resizeEvent(QResizeEvent* event) {
+    PlaceGrid();
+    QListView::resizeEvent(event);
+}
+
+// The columns that fit are centred in the width, with a margin above the
+// first row. The view lays its cells out as if its scroll bar were showing,
+// so the columns never change when the scroll bar comes or goes; one pixel
+// of slack keeps the last column from wrapping.
+void ThumbnailView::PlaceGrid() {
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int room = width() - 2 * frameWidth() - scrollBar - 1;
+    const int grid = gridSize().width();
+    const int columns = std::max(1, room / grid);
+    const int spare = std::max(0, room - columns * grid);
+    const int left = spare / 2;
+    setViewportMargins(left, kTopMargin, spare - left, 0);
 }
 
 void ThumbnailView::mousePressEvent(QMouseEvent* event) {
@@ -323,21 +355,62 @@ void ThumbnailView::focusOutEvent(QFocusEvent* event) {
     emit Exit();
 }
 
+// A drag is welcome when it carries a picture the list would take; anything
+// else shows the no-drop cursor.
 void ThumbnailView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!LocalFiles(event->mimeData()).isEmpty())
+    const QStringList paths = LocalFiles(event->mimeData());
+    const bool welcome = std::any_of(paths.cbegin(), paths.cend(), imaging::HasImageReader);
+    SetDropHint(welcome);
+    if (welcome)
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void ThumbnailView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!LocalFiles(event->mimeData()).isEmpty())
+    if (FDropHint)
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+void ThumbnailView::dragLeaveEvent(QDragLeaveEvent* event) {
+    SetDropHint(false);
+    QListView::dragLeaveEvent(event);
+}
+
+void ThumbnailView::SetDropHint(bool shown) {
+    if (FDropHint == shown)
+        return;
+    FDropHint = shown;
+    viewport()->update();
+}
+
+void ThumbnailView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!FDropHint)
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kAccent, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(2, 2, -2, -2), 6, 6);
+    const QString hint = tr("Drop to add");
+    QFont font = painter.font();
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    QRect pill(QPoint(), QSize(metrics.horizontalAdvance(hint) + 32, metrics.height() + 16));
+    pill.moveCenter(viewport()->rect().center());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kAccent);
+    painter.drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
+    painter.setPen(Qt::white);
+    painter.drawText(pill, Qt::AlignCenter, hint);
+}
+
 void ThumbnailView::dropEvent(QDropEvent* event) {
+    SetDropHint(false);
     const QStringList paths = LocalFiles(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();

@@ -23,6 +23,7 @@ public:
     static constexpr int kCellHeight = 128;
     static constexpr int kCellGap = 12;
     static constexpr int kCaptionHeight = 20;
+    static constexpr int kTopMargin = 8;
 
     explicit ThumbnailView(QWidget* parent = nullptr);
     ~ThumbnailView() override;
@@ -74,7 +75,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool MakeThumbnail(int idx); // false when the picture cannot be read
@@ -83,7 +87,12 @@ private:
     bool TakeNextJob(ThumbnailModel::Ticket& ticket);
     bool TakeVisibleJob(ThumbnailModel::Ticket& ticket);
     void ForgetJobs(int first, int last);
-    void ThumbnailArrived(const ThumbnailModel::Ticket& ticket, const QImage& image);
+    void ThumbnailArrived(const ThumbnailModel::Ticket& ticket, QImage image);
+    void PlaceGrid();
+    // The thumbnail box in device pixels.
+    QSize PixelBox() const;
+    // The accent frame and "Drop to add" while a welcome drag is over the list.
+    void SetDropHint(bool shown);
 
     ThumbnailModel* FModel;
     // Thumbnail pixels are made here; results come back as queued calls.
@@ -95,6 +104,7 @@ private:
     QHash<quint64, quint64> FQueued;
     int FRunning = 0;
     bool FLoadFailed = false;
+    bool FDropHint = false;
     int FPaintLocks = 0;
     // A press on an entry is held back and replayed on release, so that the
     // selection changes on mouse-up.

@@ -18,8 +18,13 @@ QString QtNameFilter(QString description, const QString& patterns) {
     static const QRegularExpression trailingList(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
     description.remove(trailingList);
     QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString& p : list)
+    for (QString& p : list) {
         p = p.trimmed();
+        // "*.*" means every file, as it does on Windows; here it would skip
+        // names without a dot.
+        if (p == QLatin1String("*.*"))
+            p = QStringLiteral("*");
+    }
     list.removeAll(QString());
     return description + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QLatin1Char(')');
 }

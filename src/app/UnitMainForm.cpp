@@ -78,9 +78,13 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
     OpenImageEnDialog1 = new QFileDialog(this);
     OpenImageEnDialog1->setObjectName(QStringLiteral("OpenImageEnDialog1"));
     OpenImageEnDialog1->setFileMode(QFileDialog::ExistingFiles);
+    // An entry's pattern list can run to sixty patterns; shown in full it
+    // would make the dialog wider than the screen. The patterns still filter.
+    OpenImageEnDialog1->setOption(QFileDialog::HideNameFilterDetails);
     OpenImageEnDialog1->setNameFilters(ToQtNameFilters(BuiltInImageFilter()));
     ConnectImageList();
     ConnectConvertCommand();
+    SetUpKeyboard();
 
     setMinimumSize(800, 625);
     resize(839, 628);
@@ -221,8 +225,11 @@ void TmainForm::UpdateImageCount() {
     btn_sort->setEnabled(n > 0);
     btnButton_Remove->setEnabled(n > 0);
     ShowTip(n == 0);
-    lbl_imagecount->setText(n == 0 ? QStringLiteral("No images")
-                                   : QString::number(n) + QStringLiteral(" images"));
+    lbl_imagecount->setText(n == 0   ? QStringLiteral("No images")
+                            : n == 1 ? QStringLiteral("1 image")
+                                     : QString::number(n) + QStringLiteral(" images"));
+    // Screen readers announce the count with the list.
+    iem->setAccessibleDescription(lbl_imagecount->text());
 }
 
 void TmainForm::ShowTip(bool flag) {

@@ -99,6 +99,7 @@ private:
     QGroupBox* CreateSettingsPanel();
     QGroupBox* CreateImageListPanel();
     QGroupBox* CreateConvertPanel();
+    void SetUpKeyboard();
 
     // Settings helpers.
     QString SettingsFolder();
@@ -263,6 +264,7 @@ public slots:
     void AddImageSelectedClick();
     void AddImageFolderClick();
     void DropFilesHandler(const QStringList& paths);
+    void AddCommandLinePictures(const QStringList& paths);
     void RemoveImageSelectedClick();
     void RemoveImageAllClick();
     void MoveImageClick(QObject* sender);
@@ -275,5 +277,6 @@ public slots:
 private:
     void ConnectImageList();
     void RunAddImages(const TAddImageInfo& info);
+    void SelectAfterRemoval(const QList<int>& removed);
     // ---- end of image list commands ----
 };

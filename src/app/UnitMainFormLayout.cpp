@@ -3,9 +3,14 @@
 
 #include "app/UnitMainForm.h"
 
+#include "app/UnitElidedLabel.h"
+
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,8 +21,11 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -66,6 +74,39 @@ QToolButton* MakeToolButton(const char* name, const QString& text, const char* i
     return button;
 }
 
+// The pointer leaves a button for its menu without the button seeing it go;
+// once the menu closes the button looks plain again unless the pointer is
+// really over it.
+void PlainAfterMenu(QToolButton* button, QMenu* menu) {
+    QObject::connect(menu, &QMenu::aboutToHide, button, [button] {
+        QTimer::singleShot(0, button, [button] {
+            if (button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+                return;
+            button->setAttribute(Qt::WA_UnderMouse, false);
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(button, &leave);
+            button->update();
+        });
+    });
+}
+
+// Rows of an editable drop-down as high as those of the fixed lists, which
+// the style draws as menu items.
+class MatchingRowDelegate : public QStyledItemDelegate {
+public:
+    MatchingRowDelegate(QComboBox* model, QObject* parent)
+        : QStyledItemDelegate(parent), FModel(model) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (FModel && FModel->count() > 0)
+            size.setHeight(std::max(size.height(), FModel->view()->sizeHintForRow(0)));
+        return size;
+    }
+
+private:
+    QPointer<QComboBox> FModel;
+};
+
 // Four key items and two direction items, each a radio group.
 void AddSortItems(QMenu* menu, const std::array<const char*, 4>& keyNames,
                   const std::array<QString, 4>& keyTexts, const char* ascName, const char* descName,
@@ -79,8 +120,8 @@ void AddSortItems(QMenu* menu, const std::array<const char*, 4>& keyNames,
     }
     menu->addSeparator();
     auto* dirGroup = new QActionGroup(menu);
-    asc = AddAction(menu, ascName, QStringLiteral("Ascending"));
-    desc = AddAction(menu, descName, QStringLiteral("Descending"));
+    asc = AddAction(menu, ascName, QStringLiteral("A&scending"));
+    desc = AddAction(menu, descName, QStringLiteral("D&escending"));
     for (QAction* item : {asc, desc}) {
         item->setCheckable(true);
         dirGroup->addAction(item);
@@ -91,19 +132,19 @@ void AddSortItems(QMenu* menu, const std::array<const char*, 4>& keyNames,
 
 void TmainForm::CreateMenus() {
     QMenu* file = Named(menuBar()->addMenu(QStringLiteral("&File")), "mni_File");
-    mni_Add = AddAction(file, "mni_Add", QStringLiteral("Add..."));
-    mni_AddFolder = AddAction(file, "mni_AddFolder", QStringLiteral("Add Folder...     "));
+    mni_Add = AddAction(file, "mni_Add", QStringLiteral("&Add..."));
+    mni_AddFolder = AddAction(file, "mni_AddFolder", QStringLiteral("Add &Folder...     "));
     file->addSeparator();
-    RemoveSelected = AddAction(file, "RemoveSelected", QStringLiteral("Remove         "));
-    RemoveAll = AddAction(file, "RemoveAll", QStringLiteral("Remove All   "));
+    RemoveSelected = AddAction(file, "RemoveSelected", QStringLiteral("&Remove         "));
+    RemoveAll = AddAction(file, "RemoveAll", QStringLiteral("Remove A&ll   "));
     file->addSeparator();
-    mni_Convert = AddAction(file, "mni_Convert", QStringLiteral("Convert"));
-    mni_ChooseSkin = AddAction(file, "mni_ChooseSkin", QStringLiteral("Choose Skin"));
+    mni_Convert = AddAction(file, "mni_Convert", QStringLiteral("&Convert"));
+    mni_ChooseSkin = AddAction(file, "mni_ChooseSkin", QStringLiteral("Choose S&kin"));
     mni_ChooseSkin->setVisible(false);
-    QMenu* options = Named(file->addMenu(QStringLiteral("Options")), "mni_Options");
+    QMenu* options = Named(file->addMenu(QStringLiteral("&Options")), "mni_Options");
     mni_Alwaysshowdialogwhenconvertioniscompleted =
         AddAction(options, "mni_Alwaysshowdialogwhenconvertioniscompleted",
-                  QStringLiteral("Always show conversion completed dialog"));
+                  QStringLiteral("&Always show conversion completed dialog"));
     mni_Alwaysshowdialogwhenconvertioniscompleted->setCheckable(true);
     mni_Alwaysshowdialogwhenconvertioniscompleted->setChecked(true);
     mni_AutoOrient = AddAction(options, "mni_AutoOrient",
@@ -111,13 +152,13 @@ void TmainForm::CreateMenus() {
     mni_AutoOrient->setCheckable(true);
     mni_AutoOrient->setChecked(true);
     file->addSeparator();
-    mni_Exit = AddAction(file, "mni_Exit", QStringLiteral("Exit"));
+    mni_Exit = AddAction(file, "mni_Exit", QStringLiteral("E&xit"));
 
     QMenu* help = Named(menuBar()->addMenu(QStringLiteral("&Help")), "mni_Help");
-    mi_help = AddAction(help, "mi_help", QStringLiteral("Help"));
+    mi_help = AddAction(help, "mi_help", QStringLiteral("&Help"));
     help->addSeparator();
-    mi_homePage = AddAction(help, "mi_homePage", QStringLiteral("Home Page"));
-    mi_about = AddAction(help, "mi_about", QStringLiteral("About"));
+    mi_homePage = AddAction(help, "mi_homePage", QStringLiteral("Home &Page"));
+    mi_about = AddAction(help, "mi_about", QStringLiteral("&About"));
 
     connect(mi_about, &QAction::triggered, this, &TmainForm::ProgramAboutClick);
     connect(mi_help, &QAction::triggered, this, [this] { OpenURLClick(mi_help); });
@@ -130,52 +171,52 @@ void TmainForm::CreateMenus() {
 
 void TmainForm::CreatePopupMenus() {
     skpm_add = Named(new QMenu(this), "skpm_add");
-    AddAction(skpm_add, "skpm_addSelected", QStringLiteral("Add"));
-    AddAction(skpm_add, "skpm_addFolder", QStringLiteral("Add Folder"));
+    AddAction(skpm_add, "skpm_addSelected", QStringLiteral("&Add"));
+    AddAction(skpm_add, "skpm_addFolder", QStringLiteral("Add &Folder"));
 
     skpm_remove = Named(new QMenu(this), "skpm_remove");
-    skpm_removeSelected = AddAction(skpm_remove, "skpm_removeSelected", QStringLiteral("Remove"));
-    skpm_removeAll = AddAction(skpm_remove, "skpm_removeAll", QStringLiteral("Remove All"));
+    skpm_removeSelected = AddAction(skpm_remove, "skpm_removeSelected", QStringLiteral("&Remove"));
+    skpm_removeAll = AddAction(skpm_remove, "skpm_removeAll", QStringLiteral("Remove &All"));
 
     skpm_iem = Named(new QMenu(this), "skpm_iem");
-    pm_Add = AddAction(skpm_iem, "pm_Add", QStringLiteral("Add"));
-    pm_AddFolder = AddAction(skpm_iem, "pm_AddFolder", QStringLiteral("Add folder"));
+    pm_Add = AddAction(skpm_iem, "pm_Add", QStringLiteral("&Add"));
+    pm_AddFolder = AddAction(skpm_iem, "pm_AddFolder", QStringLiteral("Add &folder"));
     skpm_iem->addSeparator();
-    pm_Remove = AddAction(skpm_iem, "pm_Remove", QStringLiteral("Remove"));
-    pm_RemoveAll = AddAction(skpm_iem, "pm_RemoveAll", QStringLiteral("Remove all"));
+    pm_Remove = AddAction(skpm_iem, "pm_Remove", QStringLiteral("&Remove"));
+    pm_RemoveAll = AddAction(skpm_iem, "pm_RemoveAll", QStringLiteral("Remove a&ll"));
     skpm_iem->addSeparator();
-    mni_Sort = Named(skpm_iem->addMenu(QStringLiteral("Sort by")), "mni_Sort");
+    mni_Sort = Named(skpm_iem->addMenu(QStringLiteral("&Sort by")), "mni_Sort");
     AddSortItems(mni_Sort, {"mni_Name", "mni_DateModified", "mni_Type", "mni_Size"},
-                 {QStringLiteral("Name"), QStringLiteral("Date modified "), QStringLiteral("Type"),
-                  QStringLiteral("Size")},
+                 {QStringLiteral("&Name"), QStringLiteral("&Date modified "),
+                  QStringLiteral("&Type"), QStringLiteral("Si&ze")},
                  "mni_Ascending", "mni_Descending", FSortKeysIem, mni_Ascending, mni_Descending);
 
     skpm_sort = Named(new QMenu(this), "skpm_sort");
     AddSortItems(skpm_sort,
                  {"pmi_Sortbyname", "mni_Sortbydatemodified", "mni_sortbytype", "mni_sortbysize"},
-                 {QStringLiteral("Name"), QStringLiteral("Date modified"), QStringLiteral("Type"),
-                  QStringLiteral("Size")},
+                 {QStringLiteral("&Name"), QStringLiteral("&Date modified"),
+                  QStringLiteral("&Type"), QStringLiteral("Si&ze")},
                  "mni_sortbyAscending", "mni_sortbyDescending", FSortKeysPopup, mni_sortbyAscending,
                  mni_sortbyDescending);
 }
 
 QGroupBox* TmainForm::CreateSettingsPanel() {
     auto* panel = Named(new QGroupBox(QStringLiteral("Settings"), this), "panel_settings");
-    cb_pdfInOne = Named(new QRadioButton(QStringLiteral("Save as one multipage PDF file"), panel),
+    cb_pdfInOne = Named(new QRadioButton(QStringLiteral("Save as one &multipage PDF file"), panel),
                         "cb_pdfInOne");
     cb_pdfInSperateDoc =
-        Named(new QRadioButton(QStringLiteral("Save as separate PDF files"), panel),
+        Named(new QRadioButton(QStringLiteral("Save as s&eparate PDF files"), panel),
               "cb_pdfInSperateDoc");
     connect(cb_pdfInOne, &QRadioButton::clicked, this, &TmainForm::cb_pdfInOneClick);
     connect(cb_pdfInSperateDoc, &QRadioButton::clicked, this, &TmainForm::cb_pdfInSperateDocClick);
 
-    lbl_fileName = MakeLabel("lbl_fileName", QStringLiteral("File Name:"), panel);
+    lbl_fileName = MakeLabel("lbl_fileName", QStringLiteral("File &Name:"), panel);
     cbb_preName = MakeList("cbb_preName", panel);
     lbl_plus = MakeLabel("lbl_plus", QStringLiteral("+"), panel);
     cbb_sufName = MakeList("cbb_sufName", panel);
     edt_name = Named(new QLineEdit(panel), "edt_name");
     lbl_output = MakeLabel("lbl_output", QStringLiteral("Output Name:"), panel);
-    lbl_name = MakeLabel("lbl_name", QString(), panel);
+    lbl_name = Named(new TElidedLabel(panel), "lbl_name");
     lbl_name->setTextFormat(Qt::PlainText);
     connect(cbb_preName, &QComboBox::currentIndexChanged, this, &TmainForm::cbb_preNameChange);
     connect(cbb_sufName, &QComboBox::currentIndexChanged, this, &TmainForm::UpdateOutputName);
@@ -200,6 +241,7 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     // placed by PlaceLowerSettings, below the last naming row in use.
     int row = 0;
     const auto addRow = [&](QLabel* label, QWidget* field) {
+        label->setBuddy(field);
         FLowerSettings.append({label, row, 0, 1});
         FLowerSettings.append({field, row, 1, 3});
         ++row;
@@ -207,8 +249,8 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     FLowerSettings.append({MakeDivider("bevel_naming", panel), row++, 0, 4});
     cbb_compression = MakeList("cbb_compression", panel);
     cbb_pdfPageSize = MakeList("cbb_pdfPageSize", panel);
-    addRow(MakeLabel("lbl_compression", QStringLiteral("Compression:"), panel), cbb_compression);
-    addRow(MakeLabel("lbl_pageSize", QStringLiteral("Page Size:"), panel), cbb_pdfPageSize);
+    addRow(MakeLabel("lbl_compression", QStringLiteral("&Compression:"), panel), cbb_compression);
+    addRow(MakeLabel("lbl_pageSize", QStringLiteral("&Page Size:"), panel), cbb_pdfPageSize);
     FLowerSettings.append({MakeDivider("bevel_page", panel), row++, 0, 4});
     const struct {
         const char* label;
@@ -216,12 +258,12 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
         const char* edit;
         QLineEdit** field;
     } rows[] = {
-        {"Title:", "lbl_title", "edt_title", &edt_title},
-        {"Subject:", "lbl_subject", "edt_subject", &edt_subject},
-        {"Author:", "lbl_author", "edt_author", &edt_author},
-        {"Creator:", "lbl_creator", "edt_creator", &edt_creator},
-        {"Producer:", "lbl_producer", "edt_producer", &edt_producer},
-        {"Key Words:", "lbl_keyWords", "edt_keyWords", &edt_keyWords},
+        {"&Title:", "lbl_title", "edt_title", &edt_title},
+        {"&Subject:", "lbl_subject", "edt_subject", &edt_subject},
+        {"&Author:", "lbl_author", "edt_author", &edt_author},
+        {"C&reator:", "lbl_creator", "edt_creator", &edt_creator},
+        {"Prod&ucer:", "lbl_producer", "edt_producer", &edt_producer},
+        {"&Key Words:", "lbl_keyWords", "edt_keyWords", &edt_keyWords},
     };
     for (const auto& r : rows) {
         *r.field = Named(new QLineEdit(panel), r.edit);
@@ -254,6 +296,9 @@ QGroupBox* TmainForm::CreateImageListPanel() {
     btn_sort = MakeToolButton("btn_sort", QStringLiteral("Sort"), ":/icons/sort.svg", panel);
     btn_sort->setPopupMode(QToolButton::InstantPopup);
     btn_sort->setMenu(skpm_sort);
+    PlainAfterMenu(btnButton_Add, skpm_add);
+    PlainAfterMenu(btnButton_Remove, skpm_remove);
+    PlainAfterMenu(btn_sort, skpm_sort);
     btn_ImageFront = MakeToolButton("btn_ImageFront", QString(), ":/icons/up.svg", panel);
     btn_ImageFront->setToolTip(QStringLiteral("Move Forward"));
     btn_ImageBack = MakeToolButton("btn_ImageBack", QString(), ":/icons/down.svg", panel);
@@ -308,18 +353,19 @@ QGroupBox* TmainForm::CreateImageListPanel() {
 
 QGroupBox* TmainForm::CreateConvertPanel() {
     auto* panel = Named(new QGroupBox(QStringLiteral("Convert"), this), "panel_convert");
-    lbl_desFolder = MakeLabel("lbl_desFolder", QStringLiteral("Destination Folder:"), panel);
+    lbl_desFolder = MakeLabel("lbl_desFolder", QStringLiteral("&Destination Folder:"), panel);
     auto* label = lbl_desFolder;
     Edit_Dir = Named(new QComboBox(panel), "Edit_Dir");
     Edit_Dir->setEditable(true);
     Edit_Dir->setInsertPolicy(QComboBox::NoInsert);
     Edit_Dir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Edit_Dir->setMinimumContentsLength(20);
+    Edit_Dir->setItemDelegate(new MatchingRowDelegate(cbb_compression, Edit_Dir));
     label->setBuddy(Edit_Dir);
-    btn_browse = Named(new QPushButton(QStringLiteral("Browse..."), panel), "btn_browse");
-    btn_openDir = Named(new QPushButton(QStringLiteral("Open"), panel), "btn_openDir");
+    btn_browse = Named(new QPushButton(QStringLiteral("&Browse..."), panel), "btn_browse");
+    btn_openDir = Named(new QPushButton(QStringLiteral("&Open"), panel), "btn_openDir");
     cb_originalFolder =
-        Named(new QCheckBox(QStringLiteral("Save in the same folder as source"), panel),
+        Named(new QCheckBox(QStringLiteral("Save &in the same folder as source"), panel),
               "cb_originalFolder");
     connect(cb_originalFolder, &QCheckBox::clicked, this, &TmainForm::cb_originalFolderClick);
     connect(Edit_Dir, &QComboBox::editTextChanged, this, &TmainForm::Edit_DirChange);

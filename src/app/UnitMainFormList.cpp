@@ -4,12 +4,15 @@
 
 #include "app/ThumbnailView.h"
 #include "app/UnitMainForm.h"
+#include "dialogs/UnitScreenFit.h"
 #include "dialogs/UnitSelectFolderDlg.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/ImageIO.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 
@@ -69,6 +72,7 @@ void TmainForm::RunAddImages(const TAddImageInfo& info) {
 }
 
 void TmainForm::AddImageSelectedClick() {
+    FitOnScreen(*OpenImageEnDialog1, this);
     if (OpenImageEnDialog1->exec() != QDialog::Accepted)
         return;
     TAddImageInfo info;
@@ -96,6 +100,39 @@ void TmainForm::AddImageFolderClick() {
     RunAddImages(info);
 }
 
+// Pictures named when the program starts, as a file manager's "Open With"
+// passes them, go through the add command in the order given: files as the
+// open dialog returns them, a folder as the add-folder command scans it.
+void TmainForm::AddCommandLinePictures(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    if (!ImageManager) {
+        ShowError(kNoEngineForAdding);
+        return;
+    }
+    TAddImageInfo files;
+    files.Mode = mdAddSelected;
+    const auto addFiles = [&] {
+        if (!files.ImageFiles.isEmpty())
+            RunAddImages(files);
+        files.ImageFiles.clear();
+    };
+    for (const QString& arg : paths) {
+        const QFileInfo entry(arg);
+        const QString path = QDir::cleanPath(entry.absoluteFilePath());
+        if (!entry.isDir()) {
+            files.ImageFiles.append(path);
+            continue;
+        }
+        addFiles();
+        TAddImageInfo folder;
+        folder.Mode = mdAddFolder;
+        folder.Dir = path;
+        RunAddImages(folder);
+    }
+    addFiles();
+}
+
 // Folders are not expanded: only names a reader is registered for are kept.
 void TmainForm::DropFilesHandler(const QStringList& paths) {
     if (!ImageManager)
@@ -114,9 +151,20 @@ void TmainForm::RemoveImageSelectedClick() {
         ShowError(kNoEngineForRemoving);
         return;
     }
+    const QList<int> removed = iem->SelectedPositions();
     ImageManager->RemoveImages(mdRemoveSelected, iem);
+    SelectAfterRemoval(removed);
     UpdateImageCount();
     SelectImageChange(iem->currentIndex().row());
+}
+
+// The entry that followed the last removed one (or the last entry) becomes
+// selected and current, so that Delete can be pressed again.
+void TmainForm::SelectAfterRemoval(const QList<int>& removed) {
+    if (removed.isEmpty() || iem->ImageCount() == 0)
+        return;
+    const int next = static_cast<int>(removed.last() + 1 - removed.size());
+    iem->SelectOnly(std::min(next, iem->ImageCount() - 1));
 }
 
 void TmainForm::RemoveImageAllClick() {

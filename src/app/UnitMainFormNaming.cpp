@@ -52,6 +52,9 @@ void TmainForm::SetNamingMode(bool inOneDoc) {
     cbb_preName->setVisible(!inOneDoc);
     lbl_plus->setVisible(!inOneDoc);
     cbb_sufName->setVisible(!inOneDoc);
+    // "File Name:" labels whichever control stands beside it.
+    lbl_fileName->setBuddy(inOneDoc ? static_cast<QWidget*>(edt_name)
+                                    : static_cast<QWidget*>(cbb_preName));
     if (inOneDoc) {
         PlaceNameField(kRowLists);
         edt_name->show();
@@ -118,8 +121,10 @@ void TmainForm::UpdateOutputName() {
         name = engine::JoinName(prefix, SuffixPreview(cbb_sufName->currentText()));
     }
     if (!name.isEmpty())
-        name = ShortenText(name + QStringLiteral(".pdf"), kPreviewLength, 2);
-    lbl_name->setText(name);
+        name += QStringLiteral(".pdf");
+    // A name too wide for the panel is shortened on screen; the tip shows it whole.
+    lbl_name->setToolTip(name);
+    lbl_name->setText(name.isEmpty() ? name : ShortenText(name, kPreviewLength, 2));
 }
 
 void TmainForm::SetOriginalFolderEnabled(bool flag) {

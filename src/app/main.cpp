@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,5 +33,10 @@ int main(int argc, char* argv[]) {
     // once the window has them.
     TmainForm mainForm;
     mainForm.show();
+    // Files and folders given on the command line (a file manager's "Open
+    // With") are added once the window is up.
+    const QStringList pictures = QApplication::arguments().mid(1);
+    QTimer::singleShot(0, &mainForm,
+                       [&mainForm, pictures] { mainForm.AddCommandLinePictures(pictures); });
     return app.exec();
 }

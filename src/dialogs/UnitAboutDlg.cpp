@@ -82,7 +82,15 @@ TFormAboutDlg::TFormAboutDlg(QWidget* parent)
     layout->setContentsMargins(20, 18, 16, 14);
     layout->addLayout(top, 1);
     layout->addLayout(buttons);
-    setFixedSize(404, 207);
+    FitToContents();
+}
+
+// Sized by its texts, at least as large as designed: a longer notice, a
+// skin's font or another scale must not cut a line.
+void TFormAboutDlg::FitToContents() {
+    if (QLayout* box = layout())
+        box->activate();
+    setFixedSize(sizeHint().expandedTo(QSize(404, 207)));
 }
 
 bool TFormAboutDlg::Initialize(const TProgramInfo* programInfo, const QString& skinName) {
@@ -100,6 +108,7 @@ bool TFormAboutDlg::Initialize(const TProgramInfo* programInfo, const QString& s
     lbl_supprotURL->setText(programInfo->AppSupportURL);
     lbl_supprotURL->SetLink(programInfo->AppSupportURL);
     ApplySkinFile(skin, skinName);
+    FitToContents();
     return true;
 }
 

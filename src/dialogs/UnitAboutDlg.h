@@ -21,6 +21,7 @@ public:
 
 private:
     void OpenLink(const QString& link);
+    void FitToContents();
 
     QLabel* lbl_programName;
     QLabel* lbl_version;

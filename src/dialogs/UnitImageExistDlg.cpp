@@ -31,12 +31,16 @@ TimageExistDlg::TimageExistDlg(QWidget* owner)
 
     lv1->setColumnCount(2);
     lv1->setHeaderLabels({QStringLiteral("File name"), QStringLiteral("Type")});
-    lv1->setColumnWidth(0, 200);
-    lv1->setColumnWidth(1, 170);
     lv1->setRootIsDecorated(false);
     lv1->setSortingEnabled(false);
     lv1->header()->setSectionsClickable(false);
-    lv1->setTextElideMode(Qt::ElideLeft);
+    // Both columns fit the list: "Type" as wide as its texts, the path in the
+    // rest, shortened in its middle (the whole path is its tip).
+    lv1->header()->setStretchLastSection(false);
+    lv1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lv1->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    lv1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lv1->setTextElideMode(Qt::ElideMiddle);
 
     auto* groupLayout = new QVBoxLayout(gb_fileList);
     groupLayout->addWidget(lv1);
@@ -62,8 +66,13 @@ void TimageExistDlg::FillFileList(const QStringList& existFiles, const QStringLi
         lbl_fileList->setText(kSingularLabel);
         setWindowTitle(kSingularCaption);
     }
+    const auto addRow = [this](const QString& path, const QString& type) {
+        auto* row = new QTreeWidgetItem({path, type});
+        row->setToolTip(0, path);
+        lv1->addTopLevelItem(row);
+    };
     for (const QString& path : existFiles)
-        lv1->addTopLevelItem(new QTreeWidgetItem({path, QStringLiteral("Existing image")}));
+        addRow(path, QStringLiteral("Existing image"));
     for (const QString& path : invalidFiles)
-        lv1->addTopLevelItem(new QTreeWidgetItem({path, QStringLiteral("Invalid image")}));
+        addRow(path, QStringLiteral("Invalid image"));
 }

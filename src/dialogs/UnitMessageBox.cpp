@@ -2,6 +2,9 @@
 
 #include "dialogs/UnitSkinData.h"
 
+#include <QAbstractButton>
+#include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -23,6 +26,25 @@ QMessageBox::Icon IconOf(ports::MsgKind kind) {
         return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
+}
+
+// The desktop's icon for the kind when its theme has one, else our own.
+QIcon KindIcon(ports::MsgKind kind) {
+    switch (kind) {
+    case ports::MsgKind::Error:
+        return QIcon::fromTheme(QStringLiteral("dialog-error"),
+                                QIcon(QStringLiteral(":/icons/msg-error.svg")));
+    case ports::MsgKind::Warning:
+        return QIcon::fromTheme(QStringLiteral("dialog-warning"),
+                                QIcon(QStringLiteral(":/icons/msg-warning.svg")));
+    case ports::MsgKind::Information:
+        return QIcon::fromTheme(QStringLiteral("dialog-information"),
+                                QIcon(QStringLiteral(":/icons/msg-information.svg")));
+    case ports::MsgKind::Confirmation:
+        return QIcon::fromTheme(QStringLiteral("dialog-question"),
+                                QIcon(QStringLiteral(":/icons/msg-question.svg")));
+    }
+    return {};
 }
 
 QString DefaultCaption(ports::MsgKind kind) {
@@ -95,5 +117,12 @@ int ShowMessage(QWidget* owner, const TSkinData* skin, ports::MsgKind kind, cons
     box.setObjectName(QStringLiteral("sknMsgDlg"));
     if (!record.styleSheet.isEmpty())
         box.setStyleSheet(record.styleSheet);
+    // The window's own flat look: the kind's icon drawn from SVG at the
+    // screen's density (the box keeps its kind), and plain buttons without
+    // the style's old bitmaps.
+    if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        icon->setPixmap(KindIcon(kind).pixmap(QSize(40, 40), box.devicePixelRatioF()));
+    for (QAbstractButton* button : box.buttons())
+        button->setIcon(QIcon());
     return ResultOf(box.exec());
 }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,13 +44,13 @@ TprocessDlg::TprocessDlg(QWidget* mainWindow)
     layout->setSpacing(4);
     layout->addWidget(lbl_tip);
     layout->addLayout(row);
-    layout->addStretch(1);
-    setFixedSize(421, 99);
+    FitHeight();
 }
 
 void TprocessDlg::InitDialog(int count, const QString& str, const QString& skinName) {
     bConvert = str == kConverting;
-    ApplySkinFile(skin, skinName);
+    if (ApplySkinFile(skin, skinName))
+        FitHeight();
     bCancel = false;
     lbl_tip->setText(str);
     setWindowTitle(str);
@@ -60,6 +61,13 @@ void TprocessDlg::InitDialog(int count, const QString& str, const QString& skinN
     sg_progress->setValue(0);
     CentreOnMainWindow();
     repaint();
+}
+
+// As wide as designed, as high as its two rows in the present font: no
+// empty band below them.
+void TprocessDlg::FitHeight() {
+    layout()->activate();
+    setFixedSize(421, layout()->sizeHint().height());
 }
 
 void TprocessDlg::ProgressBarStep(int inc) {

@@ -41,6 +41,7 @@ protected:
 
 private:
     void CentreOnMainWindow();
+    void FitHeight();
 
     bool bCancel = false;
     bool bConvert = false;

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -41,6 +42,14 @@ TselectFolderDlg::TselectFolderDlg(QWidget* owner)
     TreeView->setEditTriggers(QAbstractItemView::EditKeyPressed);
     TreeView->setContextMenuPolicy(Qt::NoContextMenu);
     TreeView->installEventFilter(this);
+    TreeView->viewport()->installEventFilter(this);
+    FScrollTimer.setSingleShot(true);
+    FScrollTimer.setInterval(0);
+    connect(&FScrollTimer, &QTimer::timeout, this, &TselectFolderDlg::ScrollToSelected);
+    connect(FFolders, &QFileSystemModel::rowsInserted, this, &TselectFolderDlg::FolderLoaded);
+    // The model sorts what it has read later, in one go.
+    connect(FFolders, &QFileSystemModel::layoutChanged, this, &TselectFolderDlg::FolderLoaded);
+    connect(FFolders, &QFileSystemModel::directoryLoaded, this, &TselectFolderDlg::FolderLoaded);
 
     auto* treeLayout = new QVBoxLayout(pl_TreeView);
     treeLayout->setContentsMargins(0, 0, 0, 0);
@@ -84,9 +93,34 @@ bool TselectFolderDlg::SelectPath(const QString& path) {
     const QModelIndex node = FFolders->index(folder.isEmpty() ? QDir::rootPath() : folder);
     if (!node.isValid())
         return false;
+    for (QModelIndex parent = node.parent(); parent.isValid(); parent = parent.parent())
+        TreeView->expand(parent);
     TreeView->setCurrentIndex(node);
-    TreeView->scrollTo(node, QAbstractItemView::PositionAtCenter);
+    FScrollTarget = FFolders->filePath(node);
+    ScrollToSelected();
     return true;
+}
+
+void TselectFolderDlg::ScrollToSelected() {
+    const QModelIndex node = TreeView->currentIndex();
+    if (FScrollTarget.isEmpty() || !node.isValid() || FFolders->filePath(node) != FScrollTarget) {
+        FScrollTarget.clear();
+        return;
+    }
+    TreeView->scrollTo(node, QAbstractItemView::PositionAtCenter);
+}
+
+// Folders listed above the selection after it was made push it down; once
+// the rows stop coming the selection is brought back into view.
+void TselectFolderDlg::FolderLoaded() {
+    if (!FScrollTarget.isEmpty())
+        FScrollTimer.start();
+}
+
+void TselectFolderDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The tree knows its row heights only once it is laid out.
+    FScrollTimer.start();
 }
 
 QString TselectFolderDlg::CurrentFolder() const {
@@ -121,6 +155,11 @@ bool TselectFolderDlg::TreeViewKeyDown(int key) {
 }
 
 bool TselectFolderDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Once the user acts, the view is theirs.
+    if ((watched == TreeView || watched == TreeView->viewport()) &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel ||
+         event->type() == QEvent::MouseButtonPress))
+        FScrollTarget.clear();
     if (watched == TreeView && event->type() == QEvent::KeyPress &&
         TreeViewKeyDown(static_cast<QKeyEvent*>(event)->key()))
         return true;

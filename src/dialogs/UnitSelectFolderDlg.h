@@ -7,6 +7,7 @@
 #include "dialogs/UnitSkinData.h"
 
 #include <QDialog>
+#include <QTimer>
 
 class QCheckBox;
 class QFileSystemModel;
@@ -44,8 +45,14 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Brings the selected folder into view again: folders listed after the
+    // selection (the tree fills in as folders are read) push it away.
+    void ScrollToSelected();
+    void FolderLoaded();
+
     // Escape cancels the dialog.
     bool TreeViewKeyDown(int key);
 
@@ -57,6 +64,8 @@ private:
     QPushButton* btn_ok;
     QPushButton* btn_cancel;
     TSkinData skin;
+    QString FScrollTarget; // until the user moves on
+    QTimer FScrollTimer;
 };
 
 // Runs the chooser modally. `path` comes back with exactly one trailing

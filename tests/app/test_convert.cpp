@@ -73,7 +73,8 @@ protected:
         }
         form->DropFilesHandler(paths);
         ASSERT_EQ(Text(*form, "lbl_imagecount"),
-                  QString::number(names.size()) + QStringLiteral(" images"));
+                  names.size() == 1 ? QStringLiteral("1 image")
+                                    : QString::number(names.size()) + QStringLiteral(" images"));
     }
 
     void SeparateFiles(int prefix, int suffix, const QString& name = QString()) {

@@ -91,8 +91,9 @@ TEST(ImageFilter, TurnedIntoQtNameFilters) {
     EXPECT_EQ(
         ToQtNameFilters(QStringLiteral("JPEG Bitmap (*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG|*.png|")),
         (QStringList{QStringLiteral("JPEG Bitmap (*.jpg *.jpeg)"), QStringLiteral("PNG (*.png)")}));
+    // "*.*" takes names without a dot too.
     EXPECT_EQ(ToQtNameFilters(QStringLiteral("All Files (*.*)|*.*|")),
-              QStringList{QStringLiteral("All Files (*.*)")});
+              QStringList{QStringLiteral("All Files (*)")});
     EXPECT_EQ(ToQtNameFilters(QString()), QStringList());
     EXPECT_EQ(ToQtNameFilters(QStringLiteral("Dangling")), QStringList());
 }
@@ -131,5 +132,5 @@ TEST(InstalledData, ProductDataAndFilterFileAreComplete) {
     const QStringList qtFilters = ToQtNameFilters(*filter);
     ASSERT_GE(qtFilters.size(), 10);
     EXPECT_TRUE(qtFilters.first().startsWith(QStringLiteral("All Supported Pictures (*.jpg ")));
-    EXPECT_EQ(qtFilters.last(), QStringLiteral("All Files (*.*)"));
+    EXPECT_EQ(qtFilters.last(), QStringLiteral("All Files (*)"));
 }

@@ -177,7 +177,7 @@ TEST_F(ImageListCommandsTest, RefusedFilesAreListedInTheCantAddDialog) {
 
 TEST_F(ImageListCommandsTest, OneToThreePicturesAndTheMoveButtons) {
     Drop({Picture("a.jpg")});
-    EXPECT_EQ(CountText(), "1 images");
+    EXPECT_EQ(CountText(), "1 image");
     Select({0});
     EXPECT_FALSE(Button("btn_ImageFront")->isEnabled());
     EXPECT_FALSE(Button("btn_ImageBack")->isEnabled());

@@ -55,6 +55,32 @@ TEST(AboutDlg, ShowsTheProductData) {
     EXPECT_EQ(dlg.size(), QSize(404, 207));
 }
 
+// Long texts, a skin and a larger font widen the box instead of cutting a line.
+TEST(AboutDlg, EveryTextShowsWhole) {
+    TProgramInfo info = SampleInfo();
+    info.AppCopyright = QStringLiteral("Copyright (C) 2019-2024 Sample Makers of Fine "
+                                       "Converters Limited. All rights reserved.");
+    info.AppPublisherURL = QStringLiteral("https://www.a-rather-long-home-page.example.com/");
+    info.AppSupportURL = QStringLiteral("https://support.a-rather-long-home-page.example.com/");
+    for (const double points : {9.0, 14.0}) {
+        SCOPED_TRACE(points);
+        TFormAboutDlg dlg(nullptr);
+        QFont font = dlg.font();
+        font.setPointSizeF(points);
+        dlg.setFont(font);
+        ASSERT_TRUE(dlg.Initialize(&info, QStringLiteral(LUMORA_BIN_DIR "/skin/Dorozuv.skn")));
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_GE(dlg.width(), 404);
+        EXPECT_GE(dlg.height(), 207);
+        for (QLabel* label : dlg.findChildren<QLabel*>()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+            EXPECT_TRUE(dlg.rect().contains(label->geometry())) << label->text().toStdString();
+        }
+    }
+}
+
 TEST(AboutDlg, WithoutProductDataChangesNothing) {
     TFormAboutDlg dlg(nullptr);
     dlg.setWindowTitle(QStringLiteral("before"));

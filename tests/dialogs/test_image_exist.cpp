@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -78,14 +81,30 @@ TEST(ImageExistDlg, ColumnsAndSkin) {
     auto* list = dlg.findChild<QTreeWidget*>("lv1");
     EXPECT_EQ(list->headerItem()->text(0), "File name");
     EXPECT_EQ(list->headerItem()->text(1), "Type");
-    EXPECT_EQ(list->columnWidth(0), 200);
-    EXPECT_EQ(list->columnWidth(1), 170);
     EXPECT_FALSE(list->isSortingEnabled());
 
     dlg.Initialize(tmp.filePath("missing.ini"));
     EXPECT_TRUE(dlg.styleSheet().isEmpty());
     dlg.Initialize(skin);
     EXPECT_EQ(dlg.styleSheet(), "QDialog { background: #102030; }");
+}
+
+// Both columns fit the list: no sideways scrolling, the type column whole,
+// a long path shortened in its middle and whole in its tip.
+TEST(ImageExistDlg, ColumnsFitTheList) {
+    TimageExistDlg dlg(nullptr);
+    const QString longPath = "/home/someone/Pictures/2024/Summer holiday by the sea/day three/" +
+                             QString(80, 'x') + ".jpg";
+    dlg.FillFileList({longPath}, {"/p/b.png"});
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* list = dlg.findChild<QTreeWidget*>("lv1");
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_GE(list->columnWidth(1), list->header()->sectionSizeHint(1));
+    EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance("Existing image"));
+    EXPECT_LE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(0), longPath);
 }
 
 TEST(ImageExistDlg, OkClosesTheModalDialog) {

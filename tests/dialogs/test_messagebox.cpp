@@ -5,6 +5,8 @@
 #include "dialogs/UnitSkinData.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -109,4 +111,55 @@ TEST(MessageBoxReal, TakesTheOwnersSkinAndTheKindsIcon) {
     EXPECT_EQ(sheet, QStringLiteral("QLabel { color: #010203; }"));
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(title, QStringLiteral("Warning"));
+}
+
+// Each kind shows its own icon, drawn for the screen's pixel density, and
+// the buttons carry no bitmaps of the style; the text and buttons stay.
+TEST(MessageBoxReal, FlatLookSharpAtTheScreensScale) {
+    const struct {
+        ports::MsgKind kind;
+        unsigned buttons;
+        const char* shot;
+    } cases[] = {
+        {ports::MsgKind::Error, ports::mbOK, "message-error.png"},
+        {ports::MsgKind::Warning, ports::mbOK, "message-warning.png"},
+        {ports::MsgKind::Information, ports::mbOK, "message-information.png"},
+        {ports::MsgKind::Confirmation, ports::mbYes | ports::mbNo, "message-confirmation.png"},
+    };
+    TSkinData skin;
+    ASSERT_TRUE(ApplySkinFile(skin, QStringLiteral(LUMORA_BIN_DIR "/skin/Dorozuv.skn")));
+    QList<QImage> icons;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        QPixmap icon;
+        qreal ratio = 0;
+        QStringList buttons;
+        int buttonIcons = 0;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            ratio = box->devicePixelRatioF();
+            icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))->pixmap();
+            for (QAbstractButton* b : box->buttons()) {
+                buttons << b->text();
+                buttonIcons += b->icon().isNull() ? 0 : 1;
+            }
+            const QByteArray dir = qgetenv("LUMORA_SCREENSHOT_DIR");
+            if (!dir.isEmpty())
+                box->grab().save(QFile::decodeName(dir) + QLatin1Char('/') + c.shot);
+            box->buttons().first()->click();
+        });
+        ShowMessage(nullptr, &skin, c.kind, QStringLiteral("The text\r\nof the box."), c.buttons);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.devicePixelRatio(), ratio);
+        EXPECT_EQ(icon.deviceIndependentSize().toSize(), QSize(40, 40));
+        EXPECT_EQ(buttonIcons, 0);
+        EXPECT_EQ(buttons.size(), c.buttons == ports::mbOK ? 1 : 2);
+        icons << icon.toImage();
+    }
+    // Four kinds, four pictures.
+    for (int i = 0; i < icons.size(); ++i) {
+        for (int j = i + 1; j < icons.size(); ++j)
+            EXPECT_NE(icons[i], icons[j]) << i << " " << j;
+    }
 }

@@ -25,6 +25,21 @@ protected:
     TprocessDlg dlg{&mainWindow};
 };
 
+// No empty band below the gauge, with the skin's font too.
+TEST_F(ProcessDlg, CompactLayout) {
+    dlg.InitDialog(3, QStringLiteral("Loading..."),
+                   QStringLiteral(LUMORA_BIN_DIR "/skin/Dorozuv.skn"));
+    dlg.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(dlg.width(), 421);
+    const int below = dlg.height() - 1 -
+                      std::max(CancelButton()->geometry().bottom(), Gauge()->geometry().bottom());
+    EXPECT_LE(below, 10);
+    EXPECT_GE(below, 0);
+    const QLabel* tip = dlg.findChild<QLabel*>(QStringLiteral("lbl_tip"));
+    EXPECT_GE(tip->height(), tip->sizeHint().height());
+}
+
 TEST_F(ProcessDlg, GaugeCountsStepsAsAPercentage) {
     dlg.InitDialog(5, QStringLiteral("Converting..."), QString());
     dlg.Show();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +71,32 @@ TEST_F(ChooseFolderTest, CancelLeavesOneTrailingSeparatorAndTheFlagAsItWas) {
     EXPECT_FALSE(Choose());
     EXPECT_EQ(path, start + "/");
     EXPECT_FALSE(recursive);
+}
+
+// The remembered folder is expanded to and shown, also when it lies deep
+// and folders above it are read after it was selected.
+TEST_F(ChooseFolderTest, DeepStartFolderIsScrolledIntoView) {
+    for (int i = 0; i < 40; ++i)
+        Make(QStringLiteral("a/a%1").arg(i, 2, 10, QLatin1Char('0')));
+    const QString deep = Make("a/b/c/d/e/f/g/h/i/j");
+    path = deep;
+    bool shown = false;
+    WhenShown([&](TselectFolderDlg& dlg) {
+        auto* tree = dlg.findChild<QTreeView*>("TreeView");
+        // Between the top and the bottom of the tree (a deep node may stand
+        // out on the right).
+        const auto inView = [tree] {
+            const QRect cell = tree->visualRect(tree->currentIndex());
+            return cell.isValid() && cell.top() >= 0 && cell.bottom() < tree->viewport()->height();
+        };
+        // Let the tree read the folders along the path first.
+        QTest::qWait(400);
+        shown = QTest::qWaitFor(inView, 5000);
+        EXPECT_EQ(dlg.CurrentFolder(), deep);
+        Click(dlg, "btn_cancel");
+    });
+    EXPECT_FALSE(Choose());
+    EXPECT_TRUE(shown);
 }
 
 // The root folder is a folder like any other: it is neither emptied nor
