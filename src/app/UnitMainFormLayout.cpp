@@ -148,7 +148,7 @@ void TmainForm::CreateMenus() {
     mni_Alwaysshowdialogwhenconvertioniscompleted->setCheckable(true);
     mni_Alwaysshowdialogwhenconvertioniscompleted->setChecked(true);
     mni_AutoOrient = AddAction(options, "mni_AutoOrient",
-                               QStringLiteral("Turn photos upright as the camera held them"));
+                               QStringLiteral("Turn photos &upright as the camera held them"));
     mni_AutoOrient->setCheckable(true);
     mni_AutoOrient->setChecked(true);
     file->addSeparator();
