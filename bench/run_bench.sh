@@ -7,7 +7,10 @@
 #   bash scripts/build.sh build && bash bench/run_bench.sh
 #
 # Environment: LUMORA2PDF (default build/bin/lumora2pdf), BENCH_DIR (default
-# /tmp/lumora-bench; the corpus is kept there and reused), RUNS (default 5).
+# /tmp/lumora-bench; the corpus is kept there and reused), RUNS (default 5),
+# BASELINE (another lumora2pdf, say an older build, measured in the same run
+# on the PNG and TIFF cases so that before and after compare fairly),
+# NO_JPEG=1 (only the PNG and TIFF cases, without making the photographs).
 # Needs apt-get rights to install img2pdf, imagemagick and time when missing.
 set -euo pipefail
 
@@ -65,6 +68,7 @@ chmod +x "$magick"
 # JPEGs are of the size and entropy of camera pictures.
 mkdir -p jpg png tif
 for i in $(seq -w 1 40); do
+    [ -n "${NO_JPEG:-}" ] && break
     f=jpg/photo_$i.jpg
     [ -s "$f" ] && continue
     "$im" -seed "$i" -size 750x500 plasma:fractal -resize 3000x2000! \
@@ -137,22 +141,31 @@ pngs=(png/*.png)
 echo "corpus: ${#jpgs[@]} JPEG $(du -sh jpg | cut -f1), ${#pngs[@]} PNG $(du -sh png | cut -f1)," \
     "TIFF of $(/usr/bin/identify-im6.q16 tif/scans.tif | wc -l) pages $(du -sh tif | cut -f1); $runs runs each"
 
+if [ -z "${NO_JPEG:-}" ]; then
 echo "JPEG photos to one PDF, DCT"
 measure cat-jpg sh -c 'cat "$@" > out.bin' sh "${jpgs[@]}"
 measure lumora-jpg-dct "$lumora" -o out.pdf --compression dct "${jpgs[@]}"
 measure img2pdf-jpg img2pdf -o out.pdf "${jpgs[@]}"
+fi
 
 echo "PNG to one PDF"
+# Flate: the PNGs go in unchanged, so the whole run is a checked copy.
+measure cat-png sh -c 'cat "$@" > out.bin' sh "${pngs[@]}"
+measure lumora-png-flate "$lumora" -o out.pdf --compression flate "${pngs[@]}"
+measure magick-png-flate "$magick" "${pngs[@]}" -compress zip out.pdf
 for c in lzw none; do
     measure lumora-png-$c "$lumora" -o out.pdf --compression $c "${pngs[@]}"
+    [ -n "${BASELINE:-}" ] && measure base-png-$c "$BASELINE" -o out.pdf --compression $c "${pngs[@]}"
     measure magick-png-$c "$magick" "${pngs[@]}" -compress $c out.pdf
 done
 
 echo "multi-page TIFF to one PDF"
 for c in lzw none; do
     measure lumora-tif-$c "$lumora" -o out.pdf --compression $c tif/scans.tif
+    [ -n "${BASELINE:-}" ] && measure base-tif-$c "$BASELINE" -o out.pdf --compression $c tif/scans.tif
     measure magick-tif-$c "$magick" tif/scans.tif -compress $c out.pdf
 done
+measure lumora-tif-flate "$lumora" -o out.pdf --compression flate tif/scans.tif
 
 echo "many frames to one PDF, LZW: time per frame"
 for f in frames/anim_*.gif frames/pages_*.tif; do
@@ -161,21 +174,31 @@ for f in frames/anim_*.gif frames/pages_*.tif; do
 done
 
 echo "peak memory against the number of pages (lumora2pdf)"
-measure lumora-jpg-10 "$lumora" -o out.pdf --compression dct "${jpgs[@]:0:10}"
+[ -z "${NO_JPEG:-}" ] && measure lumora-jpg-10 "$lumora" -o out.pdf --compression dct "${jpgs[@]:0:10}"
+measure lumora-png-5-flate "$lumora" -o out.pdf --compression flate "${pngs[@]:0:5}"
 measure lumora-png-5-lzw "$lumora" -o out.pdf --compression lzw "${pngs[@]:0:5}"
 
 echo
 echo "ratios"
+if [ -z "${NO_JPEG:-}" ]; then
 echo "  lumora DCT / cat             $(ratio lumora-jpg-dct cat-jpg)   (target <= 1.5)"
 echo "  img2pdf / lumora DCT         $(ratio img2pdf-jpg lumora-jpg-dct)   (target >= 2)"
+fi
+echo "  lumora Flate PNG / cat      $(ratio lumora-png-flate cat-png)   (target <= 2)"
+echo "  ImageMagick zip / lumora Flate PNG  $(ratio magick-png-flate lumora-png-flate)"
 for c in lzw none; do
-    echo "  ImageMagick / lumora PNG $c   $(ratio magick-png-$c lumora-png-$c)   (target >= 5)"
-    echo "  ImageMagick / lumora TIFF $c  $(ratio magick-tif-$c lumora-tif-$c)   (target >= 5)"
+    echo "  ImageMagick / lumora PNG $c   $(ratio magick-png-$c lumora-png-$c)   (target wall >= 8, cpu >= 5)"
+    echo "  ImageMagick / lumora TIFF $c  $(ratio magick-tif-$c lumora-tif-$c)   (target wall >= 8, cpu >= 5)"
+    if [ -n "${BASELINE:-}" ]; then
+        echo "  baseline / lumora PNG $c      $(ratio base-png-$c lumora-png-$c)"
+        echo "  baseline / lumora TIFF $c     $(ratio base-tif-$c lumora-tif-$c)"
+    fi
 done
 for f in frames/anim_*.gif frames/pages_*.tif; do
     name=$(basename "$f")
     n=${name//[^0-9]/}
     printf '  %-18s %8.3f ms per frame\n' "$name" "$(echo "${MEDIAN[$name]} * 1000 / $n" | bc -l)"
 done
-echo "peak memory (MiB): JPEG 10 pages ${PEAK[lumora-jpg-10]}, 40 pages ${PEAK[lumora-jpg-dct]};" \
-    "PNG 5 pages ${PEAK[lumora-png-5-lzw]}, 20 pages ${PEAK[lumora-png-lzw]}"
+[ -z "${NO_JPEG:-}" ] && echo "peak memory (MiB): JPEG 10 pages ${PEAK[lumora-jpg-10]}, 40 pages ${PEAK[lumora-jpg-dct]}"
+echo "peak memory (MiB): PNG LZW 5 pages ${PEAK[lumora-png-5-lzw]}, 20 pages ${PEAK[lumora-png-lzw]};" \
+    "PNG Flate 5 pages ${PEAK[lumora-png-5-flate]}, 20 pages ${PEAK[lumora-png-flate]}"

@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn pictures into PDF documents")
 set(CPACK_PACKAGE_DESCRIPTION
     "Lumora JPG to PDF Converter collects pictures in a thumbnail list, puts them\n"
     "in order and converts them into one multipage PDF or one PDF per picture,\n"
-    "named by rules, with page size, compression (none, DCT-JPEG, LZW) and\n"
+    "named by rules, with page size, compression (none, DCT-JPEG, LZW, Flate) and\n"
     "document properties. JPEG files go into the PDF unchanged where they can.\n"
     "\n"
     "The batch command lumora2pdf does the same from a terminal.")

@@ -12,6 +12,8 @@ PACKAGES=(
     # imaging libraries
     libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev
     libopenjp2-7-dev libraw-dev libgraphicsmagick++1-dev zlib1g-dev libdeflate-dev
+    # colour profiles of archival PDFs
+    liblcms2-dev
     # tests: GoogleTest, independent PDF readers, a display server for screenshots,
     # chattr for "cannot write" cases that root respects
     libgtest-dev libgmock-dev qpdf poppler-utils xvfb xauth e2fsprogs
@@ -23,8 +25,8 @@ PACKAGES=(
     dpkg-dev file
     # HEIC/HEIF and AVIF (libheif), JPEG XL; encoders and ImageMagick for test files and references
     libheif-dev libjxl-dev libheif-examples libavif-bin libjxl-tools imagemagick-6.q16
-    # Little CMS makes colour profiles in the tests
-    liblcms2-dev
+    # the Type 1 fonts the fallback decoder draws SVG text with (data/magick/type.mgk)
+    fonts-urw-base35
 )
 
 missing=()

@@ -6,6 +6,9 @@
 #include "dialogs/UnitSameNameMessage.h"
 
 #include <QCoreApplication>
+#include <QDir>
+
+#include <utility>
 
 TMainEngineUi::TMainEngineUi(QWidget* mainWindow) : FMainWindow(mainWindow) {}
 
@@ -28,4 +31,12 @@ std::unique_ptr<ports::IImageExistDialog> TMainEngineUi::CreateImageExistDialog(
 
 void TMainEngineUi::ProcessMessages() {
     QCoreApplication::processEvents();
+}
+
+void TMainEngineUi::ItemFailed(const QString& path, const QString& reason) {
+    FFailures << QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason;
+}
+
+QStringList TMainEngineUi::TakeFailures() {
+    return std::exchange(FFailures, {});
 }

@@ -24,8 +24,12 @@ public:
     std::unique_ptr<ports::ISameNameDialog> CreateSameNameDialog() override;
     std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override;
     void ProcessMessages() override;
+    // Kept until the run ends, so the window names every failed picture once.
+    void ItemFailed(const QString& path, const QString& reason) override;
+    QStringList TakeFailures();
 
 private:
     QPointer<QWidget> FMainWindow;
     TSkinData FSkin;
+    QStringList FFailures; // "path: reason"
 };

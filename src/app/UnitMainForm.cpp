@@ -98,6 +98,10 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
 
 TmainForm::~TmainForm() {
     FormDestroy();
+    // QWidget's destructor still moves the focus among the children, and the
+    // list reports leaving it; no slot of this half-destroyed form may run then.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
 }
 
 void TmainForm::FormCreate() {
@@ -187,7 +191,7 @@ void TmainForm::InitOptionLists() {
                     QStringLiteral("Second")});
     FillList(cbb_compression,
              {QStringLiteral("No Compression"), QStringLiteral("DCT-JPEG Compression"),
-              QStringLiteral("LZW Compression")},
+              QStringLiteral("LZW Compression"), QStringLiteral("Flate Compression (lossless)")},
              1);
     QStringList pageSizes;
     for (const TPageSize& size : kPageSizes)

@@ -137,10 +137,11 @@ private:
     // Steps of the convert command.
     bool DestinationReady(const QString& des);
     void FillRequest(TConvertInfo& info, const QString& des) const;
-    QStringList PlanDestinations(const TConvertInfo& info);
+    QStringList PlanDestinations(TConvertInfo& info);
     void FillFormatInfo(TPdfFormatInfo& format) const;
     QString RunConversion(TConvertInfo& info, TConvertReturnInfo& result);
     void ShowCompleted(const TConvertReturnInfo& result);
+    void ShowFailedPictures(const QStringList& failures);
     void RememberDestination(const QString& des);
 
     // The convert picture: 0 normal, 1 hover, 2 pressed.
@@ -232,6 +233,7 @@ private:
     QLabel* lbl_name;
     QComboBox* cbb_compression;
     QComboBox* cbb_pdfPageSize;
+    QCheckBox* cb_pdfA;
     QLineEdit* edt_title;
     QLineEdit* edt_subject;
     QLineEdit* edt_author;

@@ -42,6 +42,7 @@ const QString kCreateFailed = QStringLiteral(
 const QString kNoSuchDestination = QStringLiteral("The destination folder does not exist.");
 const QString kRelativeDestination =
     QStringLiteral("The destination folder must be a full path, such as /home/me/PDF or ~/PDF.");
+const QString kNotConvertedText = QStringLiteral("These pictures could not be converted:\r\n");
 
 constexpr int kHistorySize = 8;
 
@@ -130,7 +131,9 @@ void TmainForm::ConvertClick() {
     info.PFormatInfo = &format;
 
     TConvertReturnInfo result;
+    FEngineUi->TakeFailures();
     const QString failure = RunConversion(info, result);
+    ShowFailedPictures(FEngineUi->TakeFailures());
     ShowCompleted(result);
     if (!failure.isEmpty()) {
         ShowError(QStringLiteral("Conversion stopped: ") + failure);
@@ -153,8 +156,9 @@ void TmainForm::FillRequest(TConvertInfo& info, const QString& des) const {
 }
 
 // The engine's naming rule, the same as the batch command's; may ask about
-// clashes, and comes back short or empty when naming stopped.
-QStringList TmainForm::PlanDestinations(const TConvertInfo& info) {
+// clashes, and comes back short or empty when naming stopped. The answers
+// given go into the request.
+QStringList TmainForm::PlanDestinations(TConvertInfo& info) {
     engine::NamingRequest naming;
     naming.DesFolder = info.DesFolder;
     naming.EdtName = info.EdtName;
@@ -164,7 +168,11 @@ QStringList TmainForm::PlanDestinations(const TConvertInfo& info) {
     naming.OriginalFolder = cb_originalFolder->isChecked();
     naming.SkinName = FSkinName;
     TWindowNamingUi ui(this, skinData, *FEngineUi);
-    return engine::BuildDesFiles(info.SrcFiles, naming, ui);
+    engine::NamingAnswers answers;
+    QStringList des = engine::BuildDesFiles(info.SrcFiles, naming, ui, &answers);
+    info.OverwriteFiles = answers.overwrite;
+    info.ConflictAnswerForAll = answers.answerForAll;
+    return des;
 }
 
 // Each refusal leaves everything as it was.
@@ -192,6 +200,7 @@ bool TmainForm::DestinationReady(const QString& des) {
 
 void TmainForm::FillFormatInfo(TPdfFormatInfo& format) const {
     format.Compression = cbb_compression->currentIndex();
+    format.PdfA = cb_pdfA->isChecked();
     const TPageSize page = PageSizeAt(cbb_pdfPageSize->currentIndex());
     format.PageW = page.PageW;
     format.pageH = page.pageH;
@@ -217,6 +226,17 @@ QString TmainForm::RunConversion(TConvertInfo& info, TConvertReturnInfo& result)
     }
     SetWindowEnabled(true);
     return failure;
+}
+
+// Every picture the engine could not convert, with its reason, in one box.
+void TmainForm::ShowFailedPictures(const QStringList& failures) {
+    if (failures.isEmpty())
+        return;
+    constexpr int kShown = 15;
+    QString text = kNotConvertedText + failures.mid(0, kShown).join(QStringLiteral("\r\n"));
+    if (failures.size() > kShown)
+        text += QStringLiteral("\r\n... and %1 more.").arg(failures.size() - kShown);
+    ShowMessage(this, &skinData, ports::MsgKind::Warning, text, ports::mbOK);
 }
 
 void TmainForm::ShowCompleted(const TConvertReturnInfo& result) {

@@ -251,6 +251,8 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     cbb_pdfPageSize = MakeList("cbb_pdfPageSize", panel);
     addRow(MakeLabel("lbl_compression", QStringLiteral("&Compression:"), panel), cbb_compression);
     addRow(MakeLabel("lbl_pageSize", QStringLiteral("&Page Size:"), panel), cbb_pdfPageSize);
+    cb_pdfA = Named(new QCheckBox(QStringLiteral("Archival PDF (PDF/A-2b)"), panel), "cb_pdfA");
+    FLowerSettings.append({cb_pdfA, row++, 1, 3});
     FLowerSettings.append({MakeDivider("bevel_page", panel), row++, 0, 4});
     const struct {
         const char* label;

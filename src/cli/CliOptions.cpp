@@ -53,6 +53,8 @@ bool CompressionFromText(const QString& text, int* compression) {
         *compression = 1;
     else if (t == "lzw")
         *compression = 2;
+    else if (t == "flate")
+        *compression = 3;
     else
         return false;
     return true;
@@ -85,6 +87,10 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
         }
         if (ApplyNamingFlag(arg, &o))
             continue;
+        if (arg == "--pdfa") {
+            o.pdfa = true;
+            continue;
+        }
         QString value;
         const int eq = arg.indexOf('=');
         if (arg.startsWith("--") && eq > 0) {
@@ -112,7 +118,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
             }
         } else if (arg == "--compression") {
             if (!CompressionFromText(value, &o.compression)) {
-                *error = "unknown compression " + value + " (none, dct or lzw)";
+                *error = "unknown compression " + value + " (none, dct, lzw or flate)";
                 return false;
             }
         } else if (TakesNamingValue(arg)) {
@@ -132,6 +138,7 @@ TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
     const TPageSize size = PageSizeAt(options.pageSizeIndex);
     TPdfFormatInfo f;
     f.Compression = options.compression;
+    f.PdfA = options.pdfa;
     f.PageW = size.PageW;
     f.pageH = size.pageH;
     f.Title = options.title;
@@ -163,7 +170,9 @@ QString UsageText() {
            "  -d, --dir FOLDER    one PDF per picture in FOLDER, named after the picture\n"
            "                      (frames of a TIFF or GIF: name.pdf, name(1).pdf, ...)\n"
            "  --page-size SIZE    an index or a name from the list below (default 4, a4)\n"
-           "  --compression C     none, dct or lzw (default dct)\n"
+           "  --compression C     none, dct, lzw or flate (default dct); flate is\n"
+           "                      lossless, and PNGs go in unchanged where they can\n"
+           "  --pdfa              archival PDF (PDF/A-2b); lzw then gives flate\n"
            "  --title TEXT, --subject TEXT, --author TEXT, --creator TEXT,\n"
            "  --producer TEXT, --keywords TEXT    document properties\n"
            "  --no-auto-orient    pictures as stored, not turned upright by the\n"

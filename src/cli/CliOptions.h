@@ -14,7 +14,8 @@ struct CliOptions {
     QString outputFile;   // -o: one multipage document
     QString outputFolder; // -d: one document per picture
     int pageSizeIndex = 4;
-    int compression = 1; // as TPdfFormatInfo: 0 none, 1 DCT-JPEG, 2 LZW
+    int compression = 1; // as TPdfFormatInfo: 0 none, 1 DCT-JPEG, 2 LZW, 3 Flate
+    bool pdfa = false;   // archival PDF (PDF/A-2b)
     QString title, subject, author, creator, producer, keywords;
     QStringList pictures; // files, or folders to scan
     bool help = false;
@@ -41,7 +42,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
 // when neither.
 int PageSizeIndexFromText(const QString& text);
 
-// none, dct or lzw as the code 0, 1 or 2; false when the text is none of
+// none, dct, lzw or flate as the code 0, 1, 2 or 3; false when the text is none of
 // them.
 bool CompressionFromText(const QString& text, int* compression);
 

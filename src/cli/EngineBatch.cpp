@@ -1,6 +1,7 @@
 #include "cli/EngineBatch.h"
 
 #include "cli/FolderScan.h"
+#include "engine/InputProtection.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/Orientation.h"
@@ -91,6 +92,27 @@ void ReportShortPlan(const QStringList& src, const QStringList& des, TerminalUi&
              "was chosen); it and the pictures after it are not converted");
 }
 
+// Every output name the run may write before a clash is settled: whatever
+// --if-exists answers, none of them may be one of the pictures.
+bool OutputsSpareInputs(const QStringList& pictures, const QStringList& outputs, TerminalUi& ui) {
+    const QStringList hits = engine::OutputsThatAreInputs(pictures, outputs);
+    for (const QString& hit : hits)
+        ui.Error(Native(hit) + ": is one of the pictures to convert and is not overwritten; "
+                               "nothing was written");
+    return hits.isEmpty();
+}
+
+// The line after the run: never a count of nothing.
+void ReportOutcome(const TConvertReturnInfo& result, const TerminalUi& ui, QTextStream& err) {
+    if (ui.Cancelled())
+        err << "cancelled; " << ui.Written() << " file(s) written.\n";
+    else if (result.Total > 0)
+        err << result.Converted << "/" << result.Total << " image(s) are converted.\n";
+    else
+        err << "nothing was converted.\n";
+    err.flush();
+}
+
 } // namespace
 
 int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool progressBar) {
@@ -128,6 +150,8 @@ int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool prog
             ui.Error(tooLong);
             return kBatchUsage;
         }
+        if (!OutputsSpareInputs(pictures, {info.DesFolder + info.EdtName + ".pdf"}, ui))
+            return kBatchUsage;
     } else {
         if (!options.sameFolder) {
             info.DesFolder = QFileInfo(options.outputFolder).absoluteFilePath();
@@ -140,9 +164,17 @@ int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool prog
         naming.PreNameIdx = options.preNameIdx;
         naming.SufNameIdx = options.sufNameIdx;
         naming.OriginalFolder = options.sameFolder;
-        const QStringList des = engine::BuildDesFiles(pictures, naming, ui);
+        QStringList candidates;
+        for (qsizetype i = 0; i < pictures.size(); ++i)
+            candidates << engine::CandidatePath(pictures[i], static_cast<int>(i + 1), naming);
+        if (!OutputsSpareInputs(pictures, candidates, ui))
+            return kBatchUsage;
+        engine::NamingAnswers answers;
+        const QStringList des = engine::BuildDesFiles(pictures, naming, ui, &answers);
         ReportShortPlan(pictures, des, ui);
         info.DesFiles = des;
+        info.OverwriteFiles = answers.overwrite;
+        info.ConflictAnswerForAll = answers.answerForAll;
     }
 
     TQVImageManager manager(ui);
@@ -152,10 +184,8 @@ int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool prog
         ui.Error("cancelled; nothing was written");
         return kBatchCancelled;
     }
-    if (!options.quiet) {
-        streams.err << result.Converted << "/" << result.Total << " image(s) are converted.\n";
-        streams.err.flush();
-    }
+    if (!options.quiet)
+        ReportOutcome(result, ui, streams.err);
     const int expected = info.InOneDoc ? 1 : static_cast<int>(pictures.size());
     const bool allWritten = result.Converted == expected && result.Total == expected &&
                             missing == 0 && ui.Failures() == 0 && ui.Skipped() == 0 &&

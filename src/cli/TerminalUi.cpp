@@ -1,6 +1,9 @@
 #include "cli/TerminalUi.h"
 
 #include "cli/LineQuote.h"
+#include "engine/InputProtection.h"
+#include "engine/UnitTImageManager.h"
+#include "imaging/ReplacingFile.h"
 
 #include <QDir>
 
@@ -12,9 +15,20 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
-extern "C" void OnInterrupt(int) {
+// Ends the program as the signal would, without the file being written.
+extern "C" void OnEndingSignal(int sig) {
+    imaging::RemoveTemporaryFilesNow();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// The first Ctrl-C stops the run at the next picture; a second one ends it.
+extern "C" void OnInterrupt(int sig) {
+    if (gInterrupted) {
+        OnEndingSignal(sig);
+        return;
+    }
     gInterrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
 }
 
 const QString kOpenFailed = QStringLiteral("Can not open file:");
@@ -108,6 +122,11 @@ public:
 
 void InstallInterruptHandler() {
     std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnEndingSignal);
+    std::signal(SIGHUP, OnEndingSignal);
+    // A reader of the list of files that goes away (| head -1) does not end
+    // the conversion; the lines it did not take are lost, nothing else.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool Interrupted() {
@@ -134,6 +153,18 @@ int TerminalUi::MessageBox(ports::MsgKind, const QString& text, unsigned buttons
         Error(Native(text.mid(kOpenFailed.size())) + ": cannot open the file");
         return ports::mrOk;
     }
+    if (text.startsWith(TQVImageManager::kNoSpaceText)) {
+        ++failures_;
+        Error(Native(text.mid(TQVImageManager::kNoSpaceText.size())) +
+              ": no space left on the device");
+        return ports::mrOk;
+    }
+    if (text.startsWith(engine::kOutputIsInputText)) {
+        ++failures_;
+        Error(Native(text.mid(engine::kOutputIsInputText.size())) +
+              ": is one of the pictures to convert and is not overwritten");
+        return ports::mrOk;
+    }
     if (text.startsWith(kCreateFailed)) {
         ++failures_;
         Error(Native(text.mid(kCreateFailed.size())) + ": cannot create the file");
@@ -156,11 +187,8 @@ int TerminalUi::MessageBox(ports::MsgKind, const QString& text, unsigned buttons
     }
     if (text == kCheckMissing)
         return ports::mrOk; // each missing picture was named before the run
-    if (text == kLoopMissing) {
-        ++failures_;
-        Error("a picture disappeared during the run; it and any other missing one are skipped");
-        return ports::mrYes;
-    }
+    if (text == kLoopMissing)
+        return ports::mrYes; // each one is named as it is met
     if (text.startsWith(kEmptyName)) {
         ++failures_;
         return ports::mrOk; // the batch names the picture whose name came out empty

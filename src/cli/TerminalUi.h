@@ -60,7 +60,9 @@ private:
     bool cancelled_ = false;
 };
 
-// Ctrl-C asks the running conversion to stop (a second one ends the program).
+// Ctrl-C asks the running conversion to stop; a second one, SIGTERM or
+// SIGHUP end the program at once, without leaving the file being written.
+// SIGPIPE is ignored.
 void InstallInterruptHandler();
 bool Interrupted();
 

@@ -30,6 +30,7 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
     const QString folder = AddPathSeparator(info.DesFolder);
     QString name = info.EdtName;
     QString path = folder + name + kPdfExt;
+    bool overwrite = false;
 
     if (engine::FileExists(path)) {
         auto dlg = FUi.CreateSameNameDialog();
@@ -38,10 +39,14 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
         const int answer = dlg->ShowModal();
         if (answer != engine::caRename && answer != engine::caOverwrite)
             return;
+        const QString asked = path;
         path = engine::ResolveNameConflict(FUi, FAppTitle, answer, engine::ClashKind::OnDisk,
                                            folder, name, kPdfExt, {});
+        overwrite = answer == engine::caOverwrite && path == asked;
     }
     if (path.isEmpty() || path == kSkipMarker)
+        return;
+    if (overwrite && RefusedAsInput(info, path))
         return;
 
     result.Total = 1;
@@ -51,20 +56,32 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
 
     // An existing document is not deleted first: the writer replaces it only
     // when the new one is complete, so a failed run keeps the old file.
-    const imaging::WriteStatus created = FIevt->CreatePdfFile(path);
-    if (created == imaging::WriteStatus::CreateFailed)
-        ShowCreateFailed(path);
+    const imaging::WriteStatus created = FIevt->CreatePdfFile(
+        path, overwrite ? imaging::ExistingFile::Replace : imaging::ExistingFile::Keep);
     if (created != imaging::WriteStatus::Ok) {
-        FIevt->ClosePdfFile();
+        ReportDocumentFailed(created, path);
     } else {
         const PagesEnd end = AddPages(info);
-        const bool closed = FIevt->ClosePdfFile() == imaging::WriteStatus::Ok;
-        if (end == PagesEnd::WriteFailed || !closed) {
-            ShowCreateFailed(path);
+        if (end.failure != imaging::WriteStatus::Ok) {
+            FIevt->DiscardPdfFile();
+            ReportDocumentFailed(end.failure, path);
+        } else if (overwrite && (end.stopped || Cancelled())) {
+            // A run stopped before its end does not replace a whole document
+            // with part of one.
+            FIevt->DiscardPdfFile();
+        } else if (FIevt->PdfPageCount() == 0) {
+            FIevt->DiscardPdfFile();
+            if (!Cancelled())
+                FUi.ItemFailed(path, kNoPageReason);
         } else {
-            FUi.FileWritten(path);
-            if (end == PagesEnd::Completed)
-                result.Converted = 1;
+            const imaging::WriteStatus closed = FIevt->ClosePdfFile();
+            if (closed != imaging::WriteStatus::Ok) {
+                ReportDocumentFailed(closed, path);
+            } else {
+                FUi.FileWritten(FIevt->WrittenPath());
+                if (!end.stopped)
+                    result.Converted = 1;
+            }
         }
     }
     if (Cancelled())
@@ -80,11 +97,12 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
         if (Cancelled())
             break;
         if (!engine::FileExists(src)) {
+            FUi.ItemFailed(src, kDisappearedReason);
             if (skipAll)
                 continue;
             if (Message(ports::MsgKind::Warning, kLoopMissingText, ports::mbYes | ports::mbNo) !=
                 ports::mrYes)
-                return PagesEnd::Stopped;
+                return {true, imaging::WriteStatus::Ok};
             skipAll = true;
             continue;
         }
@@ -100,17 +118,18 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
                 const QString frameText = QStringLiteral("frame %1 of %2: ").arg(k + 1).arg(frames);
                 const imaging::LoadStatus loaded = FIevt->LoadFrame(src, k);
                 FIevt->LoadAheadAfter(src, k, frames);
-                if (AddOnePage(info, loaded, src, frameText) == PageResult::WriteFailed)
-                    return PagesEnd::WriteFailed;
+                const PageOutcome page = AddOnePage(info, loaded, src, frameText);
+                if (page.failure != imaging::WriteStatus::Ok)
+                    return {false, page.failure};
             }
         } else {
             FIevt->LoadAheadFrom(src, 1);
             const imaging::LoadStatus loaded = FIevt->LoadFromFile(src);
             FIevt->LoadAheadAfter(src, 0, 1);
-            const PageResult page = AddOnePage(info, loaded, src, QString());
-            if (page == PageResult::WriteFailed)
-                return PagesEnd::WriteFailed;
-            if (page == PageResult::NoPicture)
+            const PageOutcome page = AddOnePage(info, loaded, src, QString());
+            if (page.failure != imaging::WriteStatus::Ok)
+                return {false, page.failure};
+            if (!page.added)
                 continue; // no progress step for a picture that gives no page
         }
         FConvertDlg->ProgressBarStep(1);
@@ -118,21 +137,27 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
             break;
         FUi.ProcessMessages();
     }
-    return PagesEnd::Completed;
+    return {false, imaging::WriteStatus::Ok};
 }
 
-TQVImageManager::PageResult TQVImageManager::AddOnePage(const TConvertInfo& info,
-                                                        imaging::LoadStatus loaded,
-                                                        const QString& src,
-                                                        const QString& frameText) {
+// A picture that cannot be read or written is named and gives no page, and
+// the next one goes on; only a failure of the document itself is returned.
+TQVImageManager::PageOutcome TQVImageManager::AddOnePage(const TConvertInfo& info,
+                                                         imaging::LoadStatus loaded,
+                                                         const QString& src,
+                                                         const QString& frameText) {
     if (!LoadedOrReported(loaded, src, frameText))
-        return PageResult::NoPicture;
+        return {};
     ProcessImage(info);
     FStatus = msConvert;
     const imaging::WriteStatus added = FIevt->AddPdfPage();
     FStatus = msIdle;
+    if (added == imaging::WriteStatus::Ok)
+        return {true, added};
+    if (added == imaging::WriteStatus::PictureFailed)
+        ReportPictureFailed(src, frameText);
     // A page cut short by a cancel still ends the run normally.
-    if (added != imaging::WriteStatus::Ok && !Cancelled())
-        return PageResult::WriteFailed;
-    return PageResult::Added;
+    if (added == imaging::WriteStatus::PictureFailed || Cancelled())
+        return {};
+    return {false, added};
 }

@@ -1,17 +1,21 @@
 // One PDF per picture, written to the paths planned before the run.
 
 #include "engine/LoadAhead.h"
+#include "engine/NameConflict.h"
 #include "engine/PathParts.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/WorkingPicture.h"
+#include "util/UnitUtility.h"
+
+#include <QFileInfo>
 
 namespace {
 
-// Frames after the first go beside the first when its file exists:
-// scan.pdf, scan(1).pdf, scan(2).pdf.
-QString FrameOutputPath(const QString& des, int frame) {
-    if (!engine::FileExists(des))
-        return des;
+const QString kExistsTip = QStringLiteral("The file already exists");
+
+// Frames after the first one written go beside it: scan.pdf, scan(1).pdf,
+// scan(2).pdf.
+QString NumberedFramePath(const QString& des, int frame) {
     const QString dir = engine::ExtractFileDir(des);
     return (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + engine::ExtractNameOnly(des) +
            QLatin1Char('(') + QString::number(frame) + QLatin1Char(')') +
@@ -35,12 +39,17 @@ QString FrameText(int frame, int frames) {
 
 } // namespace
 
-bool TQVImageManager::SavedOrReported(const QString& path, const QString& des) {
-    const imaging::WriteStatus written = SavePdf(path);
+bool TQVImageManager::SavedOrReported(const QString& path, imaging::ExistingFile existing,
+                                      const QString& des, const QString& src,
+                                      const QString& frameText) {
+    const imaging::WriteStatus written = SavePdf(path, existing);
     if (written == imaging::WriteStatus::Ok)
-        FUi.FileWritten(path);
-    else if (written == imaging::WriteStatus::CreateFailed)
-        ShowCreateFailed(des);
+        FUi.FileWritten(FIevt->WrittenPath());
+    else if (written == imaging::WriteStatus::PictureFailed)
+        ReportPictureFailed(src, frameText);
+    else if (written == imaging::WriteStatus::CreateFailed ||
+             written == imaging::WriteStatus::NoSpace)
+        ReportDocumentFailed(written, des);
     else if (!Cancelled())
         FUi.ItemFailed(path, kWriteFailedReason);
     return written == imaging::WriteStatus::Ok;
@@ -56,6 +65,8 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
     FUi.ProcessMessages();
 
     const engine::LoadAheadScope ahead{*FIevt};
+    engine::ConflictMemory frameClashes;
+    frameClashes.ApplyToAllFrom(info.ConflictAnswerForAll);
     bool skipAll = false;
     for (qsizetype i = 0; i < des.size() && i < info.SrcFiles.size(); ++i) {
         // Nothing more is written once the user has stopped the run.
@@ -65,6 +76,7 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
             continue;
         const QString& src = info.SrcFiles[i];
         if (!engine::FileExists(src)) {
+            FUi.ItemFailed(src, kDisappearedReason);
             if (skipAll)
                 continue;
             if (Message(ports::MsgKind::Warning, kLoopMissingText, ports::mbYes | ports::mbNo) !=
@@ -75,42 +87,98 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
         }
         FIevt->SetFollowingSources(
             NextConvertedSources(info.SrcFiles, des, i + 1, FIevt->LoadAheadDepth()));
-        const imaging::FileKind kind = imaging::DetectFormat(src);
-        const bool stepped =
-            (kind == imaging::FileKind::Tiff || kind == imaging::FileKind::Gif)
-                ? ConvertMultiFrame(info, src, des[i])
-                : ConvertSingle(info, src, des[i], kind == imaging::FileKind::CameraRaw);
-        if (!stepped)
+        const imaging::ExistingFile existing = info.OverwriteFiles.contains(des[i])
+                                                   ? imaging::ExistingFile::Replace
+                                                   : imaging::ExistingFile::Keep;
+        if (existing == imaging::ExistingFile::Replace && RefusedAsInput(info, des[i]))
             continue;
+        const imaging::FileKind kind = imaging::DetectFormat(src);
+        bool written = false;
+        if (kind == imaging::FileKind::Tiff || kind == imaging::FileKind::Gif) {
+            const FramesEnd frames = ConvertMultiFrame(info, src, des[i], existing, frameClashes);
+            if (frames == FramesEnd::RunCancelled)
+                break;
+            written = frames == FramesEnd::Written;
+            // The progress step is taken whatever happened to the frames.
+        } else {
+            written =
+                ConvertSingle(info, src, des[i], existing, kind == imaging::FileKind::CameraRaw);
+            if (!written)
+                continue;
+        }
         FConvertDlg->ProgressBarStep(1);
         // A picture whose step meets a cancel is written but not counted.
         if (FConvertDlg->IsCancel())
             break;
-        ++result.Converted;
+        // A source of which nothing was written is not counted.
+        if (written)
+            ++result.Converted;
         FUi.ProcessMessages();
     }
 }
 
-bool TQVImageManager::ConvertMultiFrame(const TConvertInfo& info, const QString& src,
-                                        const QString& des) {
+// The name a frame after the first one written is saved under: a file of
+// that name is settled with the user as any other clash. Empty: the frame is
+// skipped; nullopt: the user cancelled the run.
+std::optional<std::pair<QString, imaging::ExistingFile>>
+TQVImageManager::FrameDestination(const QString& numbered, engine::ConflictMemory& clashes) {
+    using Result = std::pair<QString, imaging::ExistingFile>;
+    if (!engine::FileExists(numbered) && !QFileInfo(numbered).isSymLink())
+        return Result{numbered, imaging::ExistingFile::Keep};
+    auto dlg = FUi.CreateSameNameDialog();
+    dlg->Initialize(FSkinName, kExistsTip, true);
+    const int answer = clashes.Answer(*dlg, numbered);
+    if (answer == engine::caCancel)
+        return std::nullopt;
+    const QString folder = engine::ExtractFilePath(numbered);
+    const QString ext = engine::ExtractFileExt(numbered);
+    QString name = engine::ExtractNameOnly(numbered);
+    const QString path = engine::ResolveNameConflict(
+        FUi, FAppTitle, answer, engine::ClashKind::OnDisk, folder, name, ext, {});
+    if (path.isEmpty() || path == kSkipMarker)
+        return Result{QString(), imaging::ExistingFile::Keep};
+    return Result{path, answer == engine::caOverwrite && path == numbered
+                            ? imaging::ExistingFile::Replace
+                            : imaging::ExistingFile::Keep};
+}
+
+TQVImageManager::FramesEnd TQVImageManager::ConvertMultiFrame(const TConvertInfo& info,
+                                                              const QString& src,
+                                                              const QString& des,
+                                                              imaging::ExistingFile existing,
+                                                              engine::ConflictMemory& clashes) {
     const int frames = imaging::CountFrames(src);
     if (frames == 0)
         FUi.ItemFailed(src, kNoFrameReason);
     FIevt->LoadAheadFrom(src, frames);
+    bool written = false;
     for (int k = 0; k < frames && !Cancelled(); ++k) {
         const imaging::LoadStatus loaded = FIevt->LoadFrame(src, k);
         FIevt->LoadAheadAfter(src, k, frames);
         if (!LoadedOrReported(loaded, src, FrameText(k, frames)))
             continue;
         ProcessImage(info);
-        SavedOrReported(FrameOutputPath(des, k), des);
+        QString path = des;
+        imaging::ExistingFile mode = existing;
+        if (written) {
+            const auto frame = FrameDestination(NumberedFramePath(des, k), clashes);
+            if (!frame)
+                return FramesEnd::RunCancelled;
+            if (frame->first.isEmpty() || (frame->second == imaging::ExistingFile::Replace &&
+                                           RefusedAsInput(info, frame->first)))
+                continue;
+            path = frame->first;
+            mode = frame->second;
+        }
+        if (SavedOrReported(path, mode, des, src, FrameText(k, frames)))
+            written = true;
     }
-    // The source counts once, whatever happened to its frames.
-    return true;
+    return written ? FramesEnd::Written : FramesEnd::NothingWritten;
 }
 
 bool TQVImageManager::ConvertSingle(const TConvertInfo& info, const QString& src,
-                                    const QString& des, bool cameraRaw) {
+                                    const QString& des, imaging::ExistingFile existing,
+                                    bool cameraRaw) {
     if (cameraRaw)
         FIevt->SetRawOptions(imaging::RawOptions{true, false});
     FIevt->LoadAheadFrom(src, 1);
@@ -119,5 +187,5 @@ bool TQVImageManager::ConvertSingle(const TConvertInfo& info, const QString& src
     if (!LoadedOrReported(loaded, src, QString()))
         return false;
     ProcessImage(info);
-    return SavedOrReported(des, des);
+    return SavedOrReported(des, existing, des, src, QString());
 }

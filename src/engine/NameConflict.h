@@ -42,6 +42,13 @@ public:
     // Asks `dlg` about `path` unless an earlier answer was applied to all.
     int Answer(ports::ISameNameDialog& dlg, const QString& path);
     bool ApplyToAll() const { return applyToAll_; }
+    // The answer applied to all later clashes; mrNone when there is none.
+    int AnswerForAll() const { return applyToAll_ ? answer_ : ports::mrNone; }
+    // Goes on from an answer applied to all earlier (mrNone: none).
+    void ApplyToAllFrom(int answer) {
+        applyToAll_ = answer != ports::mrNone;
+        answer_ = answer;
+    }
 
 private:
     bool applyToAll_ = false;

@@ -111,6 +111,23 @@ const QString kBatchTip = QStringLiteral("File already exists in conversion list
 const QString kEmptyNameText = QStringLiteral("File name can't be empty.");
 const QString kNotConverted = QStringLiteral("\r\nThe picture is not converted.");
 
+struct Candidate {
+    QString folder; // with its separator
+    QString name;   // empty when the rule gives no name
+};
+
+Candidate CandidateFor(const QString& src, int n, const NamingRequest& req) {
+    Candidate c;
+    c.folder = AddPathSeparator(req.OriginalFolder ? ExtractFilePath(src) : req.DesFolder);
+    c.name = JoinName(PrefixPart(req.PreNameIdx, src, req.EdtName),
+                      SuffixPart(req.PreNameIdx, req.SufNameIdx, n, req.Now()));
+    return c;
+}
+
+QString Extension(const NamingRequest& req) {
+    return QLatin1Char('.') + imaging::GetFormatExt(req.Format);
+}
+
 std::unique_ptr<ports::ISameNameDialog> MakeDialog(ports::IEngineUi& ui, const QString& skin,
                                                    const QString& tip) {
     auto dlg = ui.CreateSameNameDialog();
@@ -121,19 +138,17 @@ std::unique_ptr<ports::ISameNameDialog> MakeDialog(ports::IEngineUi& ui, const Q
 } // namespace
 
 QStringList BuildDesFiles(const QStringList& srcFiles, const NamingRequest& req,
-                          ports::IEngineUi& ui) {
+                          ports::IEngineUi& ui, NamingAnswers* answers) {
     auto diskDlg = MakeDialog(ui, req.SkinName, kDiskTip);
     auto batchDlg = MakeDialog(ui, req.SkinName, kBatchTip);
-    const QString ext = QLatin1Char('.') + imaging::GetFormatExt(req.Format);
+    const QString ext = Extension(req);
     ConflictMemory memory;
     QStringList result;
 
     for (int i = 0; i < srcFiles.size(); ++i) {
-        const QString& src = srcFiles[i];
-        const QString folder =
-            AddPathSeparator(req.OriginalFolder ? ExtractFilePath(src) : req.DesFolder);
-        QString name = JoinName(PrefixPart(req.PreNameIdx, src, req.EdtName),
-                                SuffixPart(req.PreNameIdx, req.SufNameIdx, i + 1, req.Now()));
+        const Candidate candidate = CandidateFor(srcFiles[i], i + 1, req);
+        const QString& folder = candidate.folder;
+        QString name = candidate.name;
         if (name.isEmpty()) {
             ui.MessageBox(ports::MsgKind::Information, kEmptyNameText, ports::mbYes, req.Caption);
             return result;
@@ -147,25 +162,40 @@ QStringList BuildDesFiles(const QStringList& srcFiles, const NamingRequest& req,
         }
 
         QString path = folder + name + ext;
+        bool overwrite = false;
         if (IsInList(path, result)) {
             const int answer = memory.Answer(*batchDlg, path);
             if (answer == caCancel)
                 return {};
+            const QString asked = path;
             path = ResolveNameConflict(ui, req.Caption, answer, ClashKind::InBatch, folder, name,
                                        ext, result);
+            overwrite = answer == caOverwrite && path == asked;
         }
         if (path != kSkipMarker && !path.isEmpty() && QFileInfo::exists(path)) {
             const int answer = memory.Answer(*diskDlg, path);
             if (answer == caCancel)
                 return {};
+            const QString asked = path;
             path = ResolveNameConflict(ui, req.Caption, answer, ClashKind::OnDisk, folder, name,
                                        ext, result);
+            overwrite = answer == caOverwrite && path == asked;
+        }
+        if (answers) {
+            if (overwrite)
+                answers->overwrite.append(path);
+            answers->answerForAll = memory.AnswerForAll();
         }
         // An answer the rule does not handle writes nothing rather than
         // planning an empty path.
         result.append(path.isEmpty() ? kSkipMarker : path);
     }
     return result;
+}
+
+QString CandidatePath(const QString& src, int n, const NamingRequest& req) {
+    const Candidate c = CandidateFor(src, n, req);
+    return c.name.isEmpty() ? QString() : c.folder + c.name + Extension(req);
 }
 
 } // namespace engine

@@ -70,10 +70,20 @@ struct NamingRequest {
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 };
 
+// The path the rule gives picture `n` (from 1) before any clash is settled;
+// empty when the name comes out empty.
+QString CandidatePath(const QString& src, int n, const NamingRequest& req);
+
+// What the user answered while the names were planned, for the engine.
+struct NamingAnswers {
+    QStringList overwrite; // paths the user agreed to overwrite
+    int answerForAll = 0;  // an answer applied to all clashes, 0 none
+};
+
 // One entry per source, in order: a full path or the skip marker. Shorter
 // than the sources when a name came out empty, empty when the user chose
 // Cancel in a conflict dialog.
 QStringList BuildDesFiles(const QStringList& srcFiles, const NamingRequest& req,
-                          ports::IEngineUi& ui);
+                          ports::IEngineUi& ui, NamingAnswers* answers = nullptr);
 
 } // namespace engine

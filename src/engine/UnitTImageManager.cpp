@@ -1,7 +1,10 @@
 #include "engine/UnitTImageManager.h"
 
+#include "engine/InputProtection.h"
 #include "engine/PathParts.h"
+#include "imaging/ImageIO.h"
 #include "imaging/MemoryReuse.h"
+#include "imaging/PdfArchive.h"
 #include "imaging/WorkingPicture.h"
 
 #include <QFileInfo>
@@ -9,6 +12,39 @@
 namespace {
 
 const QString kCheckMissingText = QStringLiteral("Source file does't exist.Skip all?");
+const QString kArchivalLzwText =
+    QStringLiteral("LZW compression is not allowed in archival PDF (PDF/A-2b): "
+                   "Flate compression (lossless) is used instead.");
+
+imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
+    imaging::PdfPageParams params;
+    params.pageW = fmt.PageW;
+    params.pageH = fmt.pageH;
+    switch (fmt.Compression) {
+    case 1:
+        params.compression = imaging::PdfCompression::Dct;
+        break;
+    case 2:
+        params.compression = imaging::PdfCompression::Lzw;
+        break;
+    case 3:
+        params.compression = imaging::PdfCompression::Flate;
+        break;
+    default:
+        params.compression = imaging::PdfCompression::None;
+        break;
+    }
+    params.title = fmt.Title;
+    params.author = fmt.Author;
+    params.subject = fmt.Subject;
+    params.keywords = fmt.KeyWords;
+    params.creator = fmt.Creator;
+    params.producer = fmt.Producer;
+    params.archival = fmt.PdfA;
+    if (params.archival)
+        params.compression = imaging::ArchivalCompression(params.compression);
+    return params;
+}
 
 } // namespace
 
@@ -22,6 +58,15 @@ const QString TQVImageManager::kNoFrameReason = QStringLiteral("no frame can be 
 const QString TQVImageManager::kLoopMissingText =
     QStringLiteral("Source file does not exist. Skip all?");
 const QString TQVImageManager::kWriteFailedReason = QStringLiteral("the PDF could not be written");
+const QString TQVImageManager::kOutOfMemoryReason =
+    QStringLiteral("not enough memory to load the picture");
+const QString TQVImageManager::kChangedReason =
+    QStringLiteral("the picture changed on disk during the run");
+const QString TQVImageManager::kDisappearedReason =
+    QStringLiteral("the picture disappeared during the run");
+const QString TQVImageManager::kNoPageReason =
+    QStringLiteral("no picture could be added; the document is not written");
+const QString TQVImageManager::kNoSpaceText = QStringLiteral("No space left on the device:");
 
 TQVImageManager::TQVImageManager(ports::IEngineUi& ui, QString appTitle)
     : FUi(ui), FAppTitle(std::move(appTitle)), FIevt(std::make_unique<imaging::WorkingPicture>()) {
@@ -38,6 +83,13 @@ bool TQVImageManager::Initialize(const QString& skinName) {
 
 TConvertReturnInfo TQVImageManager::ConvertImages(TConvertInfo& info) {
     TConvertReturnInfo result;
+    // The page settings of this run hold from its start, for pictures loaded
+    // ahead (with this run's compression) and for a run that adds no page,
+    // never those of the run before.
+    ApplyFormatParams(info);
+    if (info.Format == ifPdf && info.PFormatInfo && info.PFormatInfo->PdfA &&
+        info.PFormatInfo->Compression == 2)
+        Message(ports::MsgKind::Information, kArchivalLzwText, ports::mbOK);
     if (CheckSourceFiles(info.SrcFiles, info.DesFiles) && !info.SrcFiles.isEmpty()) {
         if (info.InOneDoc)
             ConvertOneDoc(info, result);
@@ -87,36 +139,19 @@ void TQVImageManager::ProcessImage(const TConvertInfo& info) {
 }
 
 void TQVImageManager::ApplyFormatParams(const TConvertInfo& info) {
-    if (info.Format != ifPdf || !info.PFormatInfo)
+    if (info.Format != ifPdf)
         return;
-    const TPdfFormatInfo& fmt = *info.PFormatInfo;
-    FIevt->RemoveAlphaChannel();
-    imaging::PdfPageParams params;
-    params.pageW = fmt.PageW;
-    params.pageH = fmt.pageH;
-    switch (fmt.Compression) {
-    case 1:
-        params.compression = imaging::PdfCompression::Dct;
-        break;
-    case 2:
-        params.compression = imaging::PdfCompression::Lzw;
-        break;
-    default:
-        params.compression = imaging::PdfCompression::None;
-        break;
+    if (!info.PFormatInfo) {
+        FIevt->SetPdfParams(imaging::PdfPageParams()); // the writer's defaults, not the last run's
+        return;
     }
-    params.title = fmt.Title;
-    params.author = fmt.Author;
-    params.subject = fmt.Subject;
-    params.keywords = fmt.KeyWords;
-    params.creator = fmt.Creator;
-    params.producer = fmt.Producer;
-    FIevt->SetPdfParams(params);
+    FIevt->RemoveAlphaChannel();
+    FIevt->SetPdfParams(PdfParamsFor(*info.PFormatInfo));
 }
 
-imaging::WriteStatus TQVImageManager::SavePdf(const QString& path) {
+imaging::WriteStatus TQVImageManager::SavePdf(const QString& path, imaging::ExistingFile existing) {
     FStatus = msConvert;
-    const imaging::WriteStatus status = FIevt->SaveToPdf(path);
+    const imaging::WriteStatus status = FIevt->SaveToPdf(path, existing);
     FStatus = msIdle;
     return status;
 }
@@ -139,13 +174,46 @@ bool TQVImageManager::LoadedOrReported(imaging::LoadStatus loaded, const QString
                                        const QString& frameText) {
     if (loaded == imaging::LoadStatus::OpenFailed)
         ShowOpenFailed(src);
+    else if (loaded == imaging::LoadStatus::OutOfMemory)
+        FUi.ItemFailed(src, frameText + kOutOfMemoryReason);
     else if (loaded == imaging::LoadStatus::TooManyScans && !Cancelled())
         FUi.ItemFailed(src, frameText + kTooManyScansReason);
     else if (loaded == imaging::LoadStatus::TimedOut && !Cancelled())
         FUi.ItemFailed(src, frameText + kTimedOutReason);
-    else if (loaded != imaging::LoadStatus::Ok && !Cancelled())
-        FUi.ItemFailed(src, frameText + kUnreadableReason);
+    else if (loaded != imaging::LoadStatus::Ok && !Cancelled()) {
+        // The size limit is no damage: say which size was refused.
+        const QString tooLarge = imaging::TooLargeReason();
+        FUi.ItemFailed(src, frameText + (tooLarge.isEmpty() ? kUnreadableReason : tooLarge));
+    }
     return loaded == imaging::LoadStatus::Ok;
+}
+
+bool TQVImageManager::RefusedAsInput(const TConvertInfo& info, const QString& path) {
+    if (engine::OutputsThatAreInputs(info.SrcFiles, {path}).isEmpty())
+        return false;
+    Message(ports::MsgKind::Error, engine::kOutputIsInputText + path, ports::mbOK);
+    return true;
+}
+
+void TQVImageManager::ReportPictureFailed(const QString& src, const QString& frameText) {
+    switch (FIevt->PictureStatus()) {
+    case imaging::LoadStatus::Ok:
+        FUi.ItemFailed(src, frameText + kChangedReason);
+        break;
+    case imaging::LoadStatus::OutOfMemory:
+        FUi.ItemFailed(src, frameText + kOutOfMemoryReason);
+        break;
+    default:
+        FUi.ItemFailed(src, frameText + kUnreadableReason);
+        break;
+    }
+}
+
+void TQVImageManager::ReportDocumentFailed(imaging::WriteStatus status, const QString& des) {
+    if (status == imaging::WriteStatus::NoSpace)
+        Message(ports::MsgKind::Error, kNoSpaceText + des, ports::mbOK);
+    else if (status == imaging::WriteStatus::CreateFailed || !Cancelled())
+        ShowCreateFailed(des);
 }
 
 void TQVImageManager::ShowOpenFailed(const QString& src) {

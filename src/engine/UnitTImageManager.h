@@ -10,12 +10,19 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace imaging {
 class WorkingPicture;
 enum class WriteStatus;
 enum class LoadStatus;
+enum class ExistingFile;
 } // namespace imaging
+
+namespace engine {
+class ConflictMemory;
+} // namespace engine
 
 class TQVImageManager {
 public:
@@ -54,6 +61,12 @@ public:
     static const QString kTooManyScansReason;
     static const QString kTimedOutReason;
     static const QString kWriteFailedReason;
+    static const QString kOutOfMemoryReason;
+    static const QString kChangedReason;
+    static const QString kDisappearedReason;
+    static const QString kNoPageReason;
+    // The error box of a write that met a full disk: this text, then the path.
+    static const QString kNoSpaceText;
 
 private:
     static const QString kLoopMissingText;
@@ -64,22 +77,34 @@ private:
     void ConvertOneDoc(TConvertInfo& info, TConvertReturnInfo& result);
     void ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& result);
 
-    // Whether a source of the one-document-per-picture loop takes its
-    // progress step.
-    bool ConvertMultiFrame(const TConvertInfo& info, const QString& src, const QString& des);
+    // How the frames of one source of the one-document-per-picture loop
+    // ended.
+    enum class FramesEnd { Written, NothingWritten, RunCancelled };
+    FramesEnd ConvertMultiFrame(const TConvertInfo& info, const QString& src, const QString& des,
+                                imaging::ExistingFile existing, engine::ConflictMemory& clashes);
+    std::optional<std::pair<QString, imaging::ExistingFile>>
+    FrameDestination(const QString& numbered, engine::ConflictMemory& clashes);
+    // Whether the picture's file was written.
     bool ConvertSingle(const TConvertInfo& info, const QString& src, const QString& des,
-                       bool cameraRaw);
-    // How the page loop of the multipage document ended.
-    enum class PagesEnd { Completed, Stopped, WriteFailed };
-    enum class PageResult { NoPicture, Added, WriteFailed };
+                       imaging::ExistingFile existing, bool cameraRaw);
+    // How the page loop of the multipage document ended: stopped by the
+    // user's No, or the document failed (failure other than Ok).
+    struct PagesEnd {
+        bool stopped = false;
+        imaging::WriteStatus failure{};
+    };
+    struct PageOutcome {
+        bool added = false;
+        imaging::WriteStatus failure{};
+    };
     // Adds the sources' pictures as pages of the open document.
     PagesEnd AddPages(const TConvertInfo& info);
-    PageResult AddOnePage(const TConvertInfo& info, imaging::LoadStatus loaded, const QString& src,
-                          const QString& frameText);
+    PageOutcome AddOnePage(const TConvertInfo& info, imaging::LoadStatus loaded, const QString& src,
+                           const QString& frameText);
 
     void ProcessImage(const TConvertInfo& info);
     void ApplyFormatParams(const TConvertInfo& info);
-    imaging::WriteStatus SavePdf(const QString& path);
+    imaging::WriteStatus SavePdf(const QString& path, imaging::ExistingFile existing);
 
     void OpenConvertDialog(int count);
     // Releases the conversion progress dialog on every way out.
@@ -91,7 +116,15 @@ private:
 
     // Tell the user about a failed load or write; true when it succeeded.
     bool LoadedOrReported(imaging::LoadStatus loaded, const QString& src, const QString& frameText);
-    bool SavedOrReported(const QString& path, const QString& des);
+    bool SavedOrReported(const QString& path, imaging::ExistingFile existing, const QString& des,
+                         const QString& src, const QString& frameText);
+    // True (after telling the user) when replacing `path` would overwrite
+    // one of the run's pictures.
+    bool RefusedAsInput(const TConvertInfo& info, const QString& path);
+    // A picture that could not go into its page (WriteStatus::PictureFailed).
+    void ReportPictureFailed(const QString& src, const QString& frameText);
+    // A file that could not be created or written (a full disk told apart).
+    void ReportDocumentFailed(imaging::WriteStatus status, const QString& des);
 
     int Message(ports::MsgKind kind, const QString& text, unsigned buttons);
     void ShowOpenFailed(const QString& src);

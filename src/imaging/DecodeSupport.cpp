@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace imaging::detail {
 
@@ -11,17 +12,46 @@ namespace {
 // Files above this size are not read into memory; no picture we accept
 // needs a bigger file than its uncompressed 16-bit RGBA pixels plus headers.
 constexpr qint64 kMaxFileBytes = kMaxPixels * 8 + (64LL << 20);
+
+// What the size limit refused last on this thread, for the message that
+// names it. Loads that fail are always retried on the caller's thread.
+thread_local TooLargeSize tRefused;
 } // namespace
+
+void ClearTooLargeSize() {
+    tRefused = TooLargeSize{};
+}
+
+TooLargeSize RefusedForSize() {
+    return tRefused;
+}
+
+namespace {
+thread_local bool tOutOfMemory = false;
+} // namespace
+
+void NoteOutOfMemory() {
+    tOutOfMemory = true;
+}
+
+bool TakeOutOfMemory() {
+    return std::exchange(tOutOfMemory, false);
+}
 
 bool SizeAcceptable(long long width, long long height) {
     if (width <= 0 || height <= 0)
         return false;
-    if (width > kMaxPixels || height > kMaxPixels)
+    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
+        tRefused.width = width;
+        tRefused.height = height;
         return false;
-    return width * height <= kMaxPixels;
+    }
+    return true;
 }
 
 bool FileSizeAcceptable(long long bytes) {
+    if (bytes > kMaxFileBytes)
+        tRefused.fileBytes = bytes;
     return bytes > 0 && bytes <= kMaxFileBytes;
 }
 
@@ -40,6 +70,7 @@ bool SetUpPicture(Picture& picture, int width, int height, PixelFormat format, M
         make(picture.pixels, picture.Stride() * static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
         picture = Picture{};
+        NoteOutOfMemory();
         return false;
     }
     return true;
@@ -84,7 +115,7 @@ template <class Buffer> LoadStatus ReadWholeFile(const QString& path, Buffer& ou
     try {
         out.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        return LoadStatus::Failed;
+        return LoadStatus::OutOfMemory;
     }
     if (file.read(reinterpret_cast<char*>(out.data()), size) != size) {
         out.clear();

@@ -13,8 +13,12 @@
 
 namespace imaging::detail {
 
-// True when width x height is a picture we are willing to hold in memory.
+// True when width x height is a picture we are willing to hold in memory; a
+// refusal is remembered for LastTooLargeSize.
 bool SizeAcceptable(long long width, long long height);
+
+void ClearTooLargeSize();
+TooLargeSize RefusedForSize();
 
 // True when a file of this many bytes may be read into memory.
 bool FileSizeAcceptable(long long bytes);
@@ -54,6 +58,13 @@ private:
     int total_;
     int lastPercent_ = -1;
 };
+
+// A decoder that runs out of memory says so here; LoadPicture then reports
+// OutOfMemory instead of a plain failure. Per thread, as pictures load on
+// several at once.
+void NoteOutOfMemory();
+// Whether memory ran out since the last call; clears the note.
+bool TakeOutOfMemory();
 
 // Reads the whole file. OpenFailed when it cannot be opened, Failed when it
 // cannot be read or is too big to hold.

@@ -21,7 +21,8 @@ struct MemoryReader {
 int ReadFromMemory(GifFileType* gif, GifByteType* dest, int length) {
     auto* reader = static_cast<MemoryReader*>(gif->UserData);
     const size_t n = std::min(static_cast<size_t>(std::max(length, 0)), reader->size - reader->pos);
-    std::memcpy(dest, reader->data + reader->pos, n);
+    if (n > 0) // an empty file has no data to copy from
+        std::memcpy(dest, reader->data + reader->pos, n);
     reader->pos += n;
     return static_cast<int>(n);
 }

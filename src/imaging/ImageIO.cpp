@@ -62,19 +62,46 @@ int CountFrames(const QString& path) {
     }
 }
 
+TooLargeSize LastTooLargeSize() {
+    return RefusedForSize();
+}
+
+QString TooLargeReason() {
+    const TooLargeSize size = LastTooLargeSize();
+    if (size.width > 0 && size.height > 0)
+        return QStringLiteral("too large: %1 x %2 pixels, more than the %3 million a picture may "
+                              "have")
+            .arg(size.width)
+            .arg(size.height)
+            .arg(kMaxPixels / 1000000);
+    if (size.fileBytes > 0)
+        return QStringLiteral("too large: the file has %1 bytes, more than a picture may take")
+            .arg(size.fileBytes);
+    return QString();
+}
+
 LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IOControl& io,
                        Picture& out) {
     out = Picture{};
+    ClearTooLargeSize();
     Route route;
     if (!ChooseRoute(path, route))
         return LoadStatus::OpenFailed;
-    LoadStatus status = LoadAlongRoute(route, path, index, raw, io, out);
-    // Decoded pixels are turned upright here, once for every decoder; a JPEG
-    // source keeps its orientation for the writer's placement.
-    if (status == LoadStatus::Ok && !AutoOrient())
-        out.orientation = 1;
-    else if (status == LoadStatus::Ok && out.HasPixels() && !TurnPixelsUpright(out))
-        status = LoadStatus::Failed;
+    TakeOutOfMemory();
+    LoadStatus status = LoadStatus::Failed;
+    try {
+        status = LoadAlongRoute(route, path, index, raw, io, out);
+        // Decoded pixels are turned upright here, once for every decoder; a
+        // JPEG source keeps its orientation for the writer's placement.
+        if (status == LoadStatus::Ok && !AutoOrient())
+            out.orientation = 1;
+        else if (status == LoadStatus::Ok && out.HasPixels() && !TurnPixelsUpright(out))
+            status = LoadStatus::Failed;
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+    }
+    if (TakeOutOfMemory() && status == LoadStatus::Failed)
+        status = LoadStatus::OutOfMemory;
     if (status != LoadStatus::Ok)
         out = Picture{};
     return status;
@@ -83,11 +110,18 @@ LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IO
 LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
     if (picture.HasPixels())
         return LoadStatus::Ok;
+    TakeOutOfMemory();
     FileBytes bytes;
-    if (!picture.jpeg || !ReadJpegSource(*picture.jpeg, bytes))
-        return LoadStatus::Failed;
     Picture decoded;
-    const LoadStatus status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
+    LoadStatus status = LoadStatus::Failed;
+    try {
+        if (picture.jpeg && ReadJpegSource(*picture.jpeg, bytes))
+            status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+    }
+    if (TakeOutOfMemory() && status == LoadStatus::Failed)
+        status = LoadStatus::OutOfMemory;
     if (status != LoadStatus::Ok)
         return status;
     // Turned as the load decided. The source stays attached when the pixels

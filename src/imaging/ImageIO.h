@@ -17,6 +17,7 @@ enum class LoadStatus {
     Failed,       // anything else: damaged or unsupported data, too large, aborted
     TooManyScans, // a JPEG with more scans than any encoder writes
     TimedOut,     // the decoder ran over its time
+    OutOfMemory,  // the memory the picture needs could not be had
 };
 
 // The file's kind judged from its content, as the conversion engine needs it.
@@ -25,6 +26,23 @@ enum class FileKind { Tiff, Gif, CameraRaw, Other };
 // Decoded pictures above this many pixels are refused before any large
 // allocation, so a crafted header cannot exhaust memory.
 constexpr long long kMaxPixels = 400LL * 1000 * 1000;
+
+// A picture or file the size limits refused: its size in pixels, or the
+// file's size when it was too big to read; all 0 when nothing was refused.
+struct TooLargeSize {
+    long long width = 0;
+    long long height = 0;
+    long long fileBytes = 0;
+    bool Refused() const { return (width > 0 && height > 0) || fileBytes > 0; }
+};
+
+// What the size limits refused during the last LoadPicture on this thread,
+// so that a failed load can be reported as too large rather than damaged.
+TooLargeSize LastTooLargeSize();
+
+// "too large: W x H pixels, more than the N million a picture may have" (or
+// the file's size); "" when the last load refused nothing for its size.
+QString TooLargeReason();
 
 struct RawOptions {
     bool useCameraWB = true;

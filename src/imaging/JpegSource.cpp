@@ -59,7 +59,7 @@ LoadStatus DecodeWholeFile(const SourceFile& file, IOControl& io, Picture& out) 
     try {
         bytes.resize(static_cast<size_t>(file.Size()));
     } catch (const std::bad_alloc&) {
-        return LoadStatus::Failed;
+        return LoadStatus::OutOfMemory;
     }
     if (!file.ReadAt(0, bytes.size(), bytes.data()))
         return LoadStatus::Failed;
@@ -129,6 +129,7 @@ bool ReadJpegSource(const JpegSource& source, FileBytes& out) {
     try {
         out.resize(static_cast<size_t>(source.size));
     } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
         return false;
     }
     if (!source.file->ReadAt(0, out.size(), out.data()))

@@ -5,6 +5,8 @@
 #include "imaging/PluginLibrary.h"
 #include "plugins/magickdecoder/magickdecoder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -101,6 +103,13 @@ template <typename Fn> bool Resolve(void* handle, const char* name, Fn& fn) {
 
 const MagickPluginApi* OpenPlugin() {
     static const MagickPluginApi* api = []() -> const MagickPluginApi* {
+        // GraphicsMagick's own font map names font files Debian no longer
+        // ships, so text (SVG <text>) could not be drawn; the map beside the
+        // program names installed ones. Set before GraphicsMagick starts.
+        if (qEnvironmentVariableIsEmpty("MAGICK_CONFIGURE_PATH"))
+            qputenv(
+                "MAGICK_CONFIGURE_PATH",
+                QFile::encodeName(QDir(ProgramFolder()).filePath(QStringLiteral("data/magick"))));
         void* handle = OpenPluginLibrary(QStringLiteral("libmagickdecoder.so"));
         if (!handle)
             return nullptr;

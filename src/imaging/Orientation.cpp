@@ -1,5 +1,6 @@
 #include "imaging/Orientation.h"
 
+#include "imaging/DecodeSupport.h"
 #include "imaging/ExifThumbnail.h"
 
 #include <QTransform>
@@ -75,6 +76,7 @@ bool TurnPixelsUpright(Picture& picture) {
     try {
         turned.assign(dstStride * static_cast<size_t>(shownH), 0);
     } catch (const std::bad_alloc&) {
+        detail::NoteOutOfMemory();
         return false;
     }
     const SourceOf source{orientation, w, h};

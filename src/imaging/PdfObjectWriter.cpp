@@ -4,7 +4,8 @@
 
 namespace imaging {
 
-PdfObjectWriter::PdfObjectWriter(const QString& path) : file_(path) {}
+PdfObjectWriter::PdfObjectWriter(const QString& path, ExistingFile existing)
+    : file_(path, existing) {}
 
 bool PdfObjectWriter::Open() {
     offset_ = 0;
@@ -53,7 +54,7 @@ bool PdfObjectWriter::RollBack(const Mark& mark) {
     return true;
 }
 
-bool PdfObjectWriter::FinishFile(int root, int info) {
+bool PdfObjectWriter::FinishFile(int root, int info, const QByteArray& id) {
     const qint64 xref = offset_;
     QByteArray table = "xref\n0 " + QByteArray::number(offsets_.size()) + "\n";
     table += "0000000000 65535 f\r\n";
@@ -69,6 +70,8 @@ bool PdfObjectWriter::FinishFile(int root, int info) {
              QByteArray::number(root) + " 0 R";
     if (info > 0)
         table += " /Info " + QByteArray::number(info) + " 0 R";
+    if (!id.isEmpty())
+        table += " /ID " + id;
     table += " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return Write(table);
 }

@@ -23,7 +23,7 @@ public:
         size_t objects = 0;
     };
 
-    explicit PdfObjectWriter(const QString& path);
+    PdfObjectWriter(const QString& path, ExistingFile existing);
 
     bool Open(); // false: the file cannot be created
     bool Write(const char* data, qint64 size);
@@ -46,9 +46,16 @@ public:
     Mark GetMark() const { return {offset_, offsets_.size()}; }
     bool RollBack(const Mark& mark);
 
-    bool FinishFile(int root, int info); // xref and trailer; info 0: none
+    // xref and trailer; info 0: none; `id` the /ID array or empty.
+    bool FinishFile(int root, int info, const QByteArray& id = {});
     bool Commit();
     void Cancel();
+
+    // The file's name; after Commit, the one it got (see ReplacingFile).
+    const QString& FinalPath() const { return file_.FinalPath(); }
+    // Writing the file itself failed (not reading a source copied into it).
+    bool FileFailed() const { return file_.Error() != 0; }
+    bool NoSpace() const { return file_.NoSpace(); }
 
 private:
     ReplacingFile file_;

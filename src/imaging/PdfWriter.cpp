@@ -1,6 +1,7 @@
 #include "imaging/PdfWriter.h"
 
 #include "imaging/Orientation.h"
+#include "imaging/PdfArchive.h"
 #include "imaging/PdfImageStream.h"
 #include "imaging/PdfObjectWriter.h"
 #include "imaging/PdfPageLayout.h"
@@ -15,8 +16,9 @@ namespace {
 constexpr int kCatalog = 1;
 constexpr int kPages = 2;
 
-// The Info dictionary body, or empty when every property is empty.
-QByteArray InfoDictionary(const PdfPageParams& p) {
+// The Info dictionary body, or empty when every property is empty. An
+// archival file's carries its dates, as its metadata does.
+QByteArray InfoDictionary(const PdfPageParams& p, const QDateTime& created) {
     const std::pair<const char*, const QString*> entries[] = {
         {"/Title", &p.title},       {"/Author", &p.author},   {"/Subject", &p.subject},
         {"/Keywords", &p.keywords}, {"/Creator", &p.creator}, {"/Producer", &p.producer}};
@@ -24,6 +26,10 @@ QByteArray InfoDictionary(const PdfPageParams& p) {
     for (const auto& [key, value] : entries)
         if (!value->isEmpty())
             body += QByteArray(" ") + key + " " + PdfTextString(*value);
+    if (p.archival) {
+        const QByteArray date = PdfLiteralString(PdfDate(created));
+        body += " /CreationDate " + date + " /ModDate " + date;
+    }
     return body.isEmpty() ? QByteArray() : "<<" + body + " >>";
 }
 
@@ -33,7 +39,25 @@ struct PdfDocument::Impl {
     std::optional<PdfObjectWriter> out;
     std::vector<int> pages; // page object numbers, in order
     PdfPageParams info;
+    // 16-bit samples, which a PNG under Flate may bring, and ICC profiles of
+    // version 4 are PDF 1.5's; the catalog then says so, as the header is
+    // written before any page.
+    bool newerVersion = false;
+    QDateTime created; // when Create was called
+    // Profile streams of an archival file, written once, when a page first
+    // needs them; 0 until then.
+    int grayProfile = 0;
+    int cmykProfile = 0;
+    QString writtenPath;
 
+    // Tells a full disk from other failures of the file.
+    WriteStatus Classify(WriteStatus status) const {
+        return status == WriteStatus::Failed && out && out->NoSpace() ? WriteStatus::NoSpace
+                                                                      : status;
+    }
+
+    int ProfileObject(ImageColor color);
+    bool WriteArchivalParts(const QDateTime& created, int* metadata, int* intentProfile);
     WriteStatus WritePage(const Picture& picture, const PdfPageParams& params, IOControl& io);
 };
 
@@ -41,10 +65,26 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
                                          IOControl& io) {
     if (params.pageW < 1 || params.pageH < 1)
         return WriteStatus::Failed;
+    if (params.compression == PdfCompression::Flate || params.archival || picture.icc)
+        newerVersion = true;
     int image = 0;
-    const WriteStatus status = WriteImageObject(*out, picture, params.compression, io, &image);
+    ImageColor color = ImageColor::Rgb;
+    const PdfCompression compression = CompressionOf(params);
+    const WriteStatus status =
+        WriteImageObject(*out, picture, compression, io, &image, params.archival, &color);
     if (status != WriteStatus::Ok)
         return status;
+    // With an RGB output intent, gray and CMYK images need a device-independent
+    // meaning: the page's default colour space gives it.
+    QByteArray colorSpaces;
+    if (params.archival && color != ImageColor::Rgb) {
+        const int profile = ProfileObject(color);
+        if (profile == 0)
+            return WriteStatus::Failed;
+        colorSpaces = QByteArray(" /ColorSpace << ") +
+                      (color == ImageColor::Gray ? "/DefaultGray" : "/DefaultCMYK") +
+                      " [/ICCBased " + QByteArray::number(profile) + " 0 R] >>";
+    }
     // The shown size decides the fit; the image goes in as stored.
     const int orientation = ValidOrientation(picture.orientation);
     const bool swap = SwapsSides(orientation);
@@ -57,8 +97,8 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
     const QByteArray pageDict =
         "<< /Type /Page /Parent " + QByteArray::number(kPages) + " 0 R /MediaBox [0 0 " +
         QByteArray::number(params.pageW) + " " + QByteArray::number(params.pageH) +
-        "] /Resources << /XObject << /Im0 " + QByteArray::number(image) + " 0 R >> >> /Contents " +
-        QByteArray::number(contentObject) + " 0 R >>";
+        "] /Resources << /XObject << /Im0 " + QByteArray::number(image) + " 0 R >>" + colorSpaces +
+        " >> /Contents " + QByteArray::number(contentObject) + " 0 R >>";
     const bool ok =
         out->WriteObject(contentObject, "<< /Length " + QByteArray::number(content.size()) +
                                             " >>\nstream\n" + content + "endstream") &&
@@ -67,6 +107,39 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
         return WriteStatus::Failed;
     pages.push_back(page);
     return WriteStatus::Ok;
+}
+
+namespace {
+
+bool WriteStreamObject(PdfObjectWriter& out, int object, const QByteArray& dict,
+                       const QByteArray& data) {
+    return out.WriteObject(object, "<<" + dict + " /Length " + QByteArray::number(data.size()) +
+                                       " >>\nstream\n" + data + "\nendstream");
+}
+
+} // namespace
+
+int PdfDocument::Impl::ProfileObject(ImageColor color) {
+    int& object = color == ImageColor::Gray ? grayProfile : cmykProfile;
+    if (object != 0)
+        return object;
+    const QByteArray profile = color == ImageColor::Gray ? GrayProfile() : CmykProfile();
+    const int number = out->Reserve();
+    const QByteArray n = color == ImageColor::Gray ? "1" : "4";
+    if (profile.isEmpty() || !WriteStreamObject(*out, number, " /N " + n, profile))
+        return 0;
+    object = number;
+    return object;
+}
+
+bool PdfDocument::Impl::WriteArchivalParts(const QDateTime& when, int* metadata,
+                                           int* intentProfile) {
+    const QByteArray srgb = SrgbProfile();
+    *intentProfile = out->Reserve();
+    *metadata = out->Reserve();
+    return !srgb.isEmpty() && WriteStreamObject(*out, *intentProfile, " /N 3", srgb) &&
+           WriteStreamObject(*out, *metadata, " /Type /Metadata /Subtype /XML",
+                             XmpPacket(info, when));
 }
 
 PdfDocument::PdfDocument() : d(std::make_unique<Impl>()) {}
@@ -84,24 +157,32 @@ int PdfDocument::PageCount() const {
     return static_cast<int>(d->pages.size());
 }
 
-WriteStatus PdfDocument::Create(const QString& path) {
+const QString& PdfDocument::WrittenPath() const {
+    return d->writtenPath;
+}
+
+WriteStatus PdfDocument::Create(const QString& path, ExistingFile existing) {
     if (IsOpen())
         Discard();
     d->pages.clear();
-    d->out.emplace(path);
+    d->out.emplace(path, existing);
     if (!d->out->Open()) {
+        const bool noSpace = d->out->NoSpace();
         d->out.reset();
-        return WriteStatus::CreateFailed;
+        return noSpace ? WriteStatus::NoSpace : WriteStatus::CreateFailed;
     }
     const int catalog = d->out->Reserve();
     const int pages = d->out->Reserve();
     // The binary comment line marks the file as binary for transfer programs.
-    const bool ok = catalog == kCatalog && pages == kPages &&
-                    d->out->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n") &&
-                    d->out->WriteObject(kCatalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    d->newerVersion = false;
+    d->grayProfile = d->cmykProfile = 0;
+    d->created = QDateTime::currentDateTimeUtc();
+    const bool ok =
+        catalog == kCatalog && pages == kPages && d->out->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     if (!ok) {
+        const WriteStatus status = d->Classify(WriteStatus::Failed);
         Discard();
-        return WriteStatus::Failed;
+        return status;
     }
     return WriteStatus::Ok;
 }
@@ -112,11 +193,19 @@ WriteStatus PdfDocument::AddPage(const Picture& picture, const PdfPageParams& pa
         return WriteStatus::Failed;
     d->info = params;
     const PdfObjectWriter::Mark mark = d->out->GetMark();
-    const WriteStatus status = d->WritePage(picture, params, io);
+    const WriteStatus status = d->Classify(d->WritePage(picture, params, io));
     // A page that could not be finished is cut off again, so the document
     // stays readable with the pages before it.
-    if (status != WriteStatus::Ok && !d->out->RollBack(mark))
-        Discard();
+    if (status != WriteStatus::Ok) {
+        if (!d->out->RollBack(mark)) {
+            Discard();
+        } else {
+            // Profiles written with the page went with it.
+            for (int* profile : {&d->grayProfile, &d->cmykProfile})
+                if (*profile >= static_cast<int>(mark.objects))
+                    *profile = 0;
+        }
+    }
     return status;
 }
 
@@ -140,27 +229,53 @@ WriteStatus PdfDocument::Close() {
                                       QByteArray::number(p.pageW) + " " +
                                       QByteArray::number(p.pageH) + "] /Resources << >> >>");
         if (!ok) {
+            const WriteStatus status = d->Classify(WriteStatus::Failed);
             Discard();
-            return WriteStatus::Failed;
+            return status;
         }
         d->pages.push_back(page);
     }
     QByteArray kids;
     for (int page : d->pages)
         kids += QByteArray::number(page) + " 0 R ";
-    bool ok = out.WriteObject(kPages, "<< /Type /Pages /Kids [" + kids.trimmed() + "] /Count " +
-                                          QByteArray::number(d->pages.size()) + " >>");
-    const QByteArray info = InfoDictionary(d->info);
+    const PdfPageParams& p = d->info;
+    const QDateTime created = p.created.isValid() ? p.created : d->created;
+    QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R";
+    if (d->newerVersion)
+        catalog += " /Version /1.5";
+    int metadata = 0, intentProfile = 0;
+    bool ok = true;
+    if (p.archival) {
+        ok = d->WriteArchivalParts(created, &metadata, &intentProfile);
+        catalog += " /Metadata " + QByteArray::number(metadata) +
+                   " 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1"
+                   " /OutputConditionIdentifier (sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1)"
+                   " /DestOutputProfile " +
+                   QByteArray::number(intentProfile) + " 0 R >>]";
+    }
+    ok = ok && out.WriteObject(kCatalog, catalog + " >>") &&
+         out.WriteObject(kPages, "<< /Type /Pages /Kids [" + kids.trimmed() + "] /Count " +
+                                     QByteArray::number(d->pages.size()) + " >>");
+    const QByteArray info = InfoDictionary(p, created);
     int infoObject = 0;
     if (ok && !info.isEmpty()) {
         infoObject = out.Reserve();
         ok = out.WriteObject(infoObject, info);
     }
-    ok = ok && out.FinishFile(kCatalog, infoObject) && out.Commit();
+    // The identifier is a digest of what the file says about itself and of
+    // its size, so that the same conversion gives the same file.
+    const QByteArray id =
+        p.archival
+            ? FileId(info + QByteArray::number(out.Offset()) + QByteArray::number(d->pages.size()))
+            : QByteArray();
+    ok = ok && out.FinishFile(kCatalog, infoObject, id) && out.Commit();
+    const WriteStatus status = ok ? WriteStatus::Ok : d->Classify(WriteStatus::Failed);
     if (!ok)
         out.Cancel();
+    else
+        d->writtenPath = out.FinalPath();
     d->out.reset();
-    return ok ? WriteStatus::Ok : WriteStatus::Failed;
+    return status;
 }
 
 void PdfDocument::Discard() {
@@ -171,14 +286,15 @@ void PdfDocument::Discard() {
 }
 
 WriteStatus WriteOnePagePdf(const QString& path, const Picture& picture,
-                            const PdfPageParams& params, IOControl& io) {
+                            const PdfPageParams& params, IOControl& io, ExistingFile existing) {
     PdfDocument document;
-    const WriteStatus created = document.Create(path);
+    const WriteStatus created = document.Create(path, existing);
     if (created != WriteStatus::Ok)
         return created;
-    if (document.AddPage(picture, params, io) != WriteStatus::Ok) {
+    const WriteStatus added = document.AddPage(picture, params, io);
+    if (added != WriteStatus::Ok) {
         document.Discard();
-        return WriteStatus::Failed;
+        return added;
     }
     return document.Close();
 }

@@ -5,7 +5,9 @@
 
 #include "imaging/IOControl.h"
 #include "imaging/Picture.h"
+#include "imaging/ReplacingFile.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -14,17 +16,24 @@ namespace imaging {
 
 enum class WriteStatus {
     Ok,
-    CreateFailed, // the file cannot be created
-    Failed,       // anything else: a write error, aborted
+    CreateFailed,  // the file cannot be created
+    Failed,        // anything else: a write error, aborted
+    NoSpace,       // the file system (or the user's quota) is full
+    PictureFailed, // the picture's data cannot be read (damaged, or changed on
+                   // disk since it was loaded); the document stays usable
 };
 
-enum class PdfCompression { None = 0, Dct = 1, Lzw = 2 };
+enum class PdfCompression { None = 0, Dct = 1, Lzw = 2, Flate = 3 };
 
 struct PdfPageParams {
     int pageW = 595; // points
     int pageH = 842; // points
     PdfCompression compression = PdfCompression::Dct;
     QString title, author, subject, keywords, creator, producer; // empty: no entry
+    // PDF/A-2b: metadata, output intent, dates and identifier; the
+    // compression is then never LZW (see ArchivalCompression).
+    bool archival = false;
+    QDateTime created; // the document's dates when archival; invalid: when it was created
 };
 
 class PdfDocument {
@@ -34,7 +43,9 @@ public:
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    WriteStatus Create(const QString& path);
+    // `existing`: whether a file of that name may be replaced (see
+    // ReplacingFile).
+    WriteStatus Create(const QString& path, ExistingFile existing = ExistingFile::Keep);
     // Adds the picture as the next page; the page and document settings are
     // those of the params given here (the last call's information wins).
     WriteStatus AddPage(const Picture& picture, const PdfPageParams& params, IOControl& io);
@@ -50,14 +61,18 @@ public:
     void Discard();
     bool IsOpen() const;
     int PageCount() const;
+    // The name the last document written took (another one than asked for
+    // when a file took that name meanwhile and was not to be replaced).
+    const QString& WrittenPath() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
 
-// A one-page file, replacing any file of that name.
+// A one-page file.
 WriteStatus WriteOnePagePdf(const QString& path, const Picture& picture,
-                            const PdfPageParams& params, IOControl& io);
+                            const PdfPageParams& params, IOControl& io,
+                            ExistingFile existing = ExistingFile::Keep);
 
 } // namespace imaging

@@ -68,6 +68,9 @@ struct JpegSource {
 // An embedded colour profile's bytes, shared between copies of a picture.
 using IccProfile = std::shared_ptr<const std::vector<uint8_t>>;
 
+struct PngSource;    // PngSource.h
+struct EncodedImage; // PdfImageStream.h
+
 struct Picture {
     int width = 0;
     int height = 0;
@@ -80,6 +83,10 @@ struct Picture {
     // are always the stored ones.
     int orientation = 1;
     IccProfile icc; // the colour profile the file carries, if any
+    // Set, with no pixels, when a PNG is to go in unchanged under Flate.
+    std::shared_ptr<const PngSource> png;
+    // The image coded ahead on a worker thread; its pixels are then dropped.
+    std::shared_ptr<const EncodedImage> encoded;
 
     bool IsEmpty() const { return width <= 0 || height <= 0; }
     bool HasPixels() const { return !pixels.empty(); }

@@ -11,15 +11,11 @@
 
 namespace imaging::detail {
 
-namespace {
-
 QString ProgramFolder() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath();
 }
-
-} // namespace
 
 QString LocatePluginLibrary(const QString& libraryPath) {
     if (libraryPath.contains('/'))

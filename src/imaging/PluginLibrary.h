@@ -6,6 +6,9 @@
 
 namespace imaging::detail {
 
+// The running program's folder.
+QString ProgramFolder();
+
 // A bare file name is looked for beside the program first, as the platform's
 // library search does, before the system's own search path; a path is kept.
 QString LocatePluginLibrary(const QString& libraryPath);

@@ -1,6 +1,9 @@
 #include "imaging/WorkingPicture.h"
 
 #include "imaging/MemoryReuse.h"
+#include "imaging/PdfArchive.h"
+#include "imaging/PdfImageStream.h"
+#include "imaging/PngSource.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,29 @@ namespace {
 int DefaultLoadAheadDepth() {
     const unsigned cores = std::thread::hardware_concurrency(); // 0: unknown
     return cores == 0 ? 2 : std::clamp(static_cast<int>(cores), 1, 3);
+}
+
+// Under Flate a PNG that can go in unchanged is only read and checked.
+LoadStatus LoadForPdf(const QString& path, int index, const RawOptions& raw,
+                      PdfCompression compression, IOControl& io, Picture& out) {
+    if (compression == PdfCompression::Flate && index == 0 && LoadPngSource(path, out))
+        return LoadStatus::Ok;
+    return LoadPicture(path, index, raw, io, out);
+}
+
+// The page's image is coded here too, as the engine would code it after
+// merging alpha onto white; the pixels are then dropped, so a picture ahead
+// holds its pixels only until it is coded. A failed coding leaves the
+// pixels for the calling thread to code.
+void EncodeAhead(Picture& picture, PdfCompression compression, bool archival, IOControl& io) {
+    if (!picture.HasPixels() || GoesInUnchanged(picture, compression))
+        return;
+    RemoveAlphaChannel(picture);
+    auto coded = std::make_shared<EncodedImage>();
+    if (!EncodeImage(picture, compression, archival, io, coded.get()))
+        return;
+    picture.encoded = std::move(coded);
+    std::vector<uint8_t>().swap(picture.pixels);
 }
 
 } // namespace
@@ -74,14 +100,19 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
     ahead->index = index;
     ahead->raw = raw_;
     // A JPEG that will not pass through is decoded ahead as well.
-    const bool decodeJpeg = params_.compression != PdfCompression::Dct;
+    const PdfCompression compression = CompressionOf(params_);
+    const bool archival = params_.archival;
+    const bool decodeJpeg = compression != PdfCompression::Dct;
     Ahead* job = ahead.get();
     try {
-        job->done = std::async(std::launch::async, [job, decodeJpeg] {
-            job->status = LoadPicture(job->path, job->index, job->raw, job->io, job->picture);
+        job->done = std::async(std::launch::async, [job, decodeJpeg, compression, archival] {
+            job->status =
+                LoadForPdf(job->path, job->index, job->raw, compression, job->io, job->picture);
             if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
                 job->picture.jpeg)
                 DecodeJpegSource(job->picture, job->io);
+            if (job->status == LoadStatus::Ok)
+                EncodeAhead(job->picture, compression, archival, job->io);
         });
     } catch (const std::system_error&) {
         return nullptr; // no thread to be had: the picture is loaded when asked for
@@ -200,9 +231,11 @@ LoadStatus WorkingPicture::LoadFrame(const QString& path, int index) {
     // Release the previous picture first: only one is held at a time, and a
     // failed load must not leave an old picture to be written again.
     picture_ = Picture();
+    path_ = path;
+    index_ = index;
     LoadStatus status;
     if (!TakeAhead(path, index, status))
-        status = LoadPicture(path, index, raw_, io_, picture_);
+        status = LoadForPdf(path, index, raw_, CompressionOf(params_), io_, picture_);
     if (status != LoadStatus::Ok)
         picture_ = Picture();
     return status;
@@ -213,31 +246,59 @@ void WorkingPicture::RemoveAlphaChannel() {
 }
 
 bool WorkingPicture::PreparePixels() {
+    pictureStatus_ = LoadStatus::Ok;
+    if (picture_.encoded && !picture_.HasPixels()) {
+        if (picture_.encoded->compression == CompressionOf(params_) &&
+            picture_.encoded->archival == params_.archival)
+            return true;
+        // Coded ahead for other settings than those now asked for: loaded again.
+        pictureStatus_ = LoadForPdf(path_, index_, raw_, CompressionOf(params_), io_, picture_);
+        if (pictureStatus_ != LoadStatus::Ok)
+            return false;
+    }
+    // A PNG held to go in unchanged, when the compression has changed since.
+    if (picture_.png && !picture_.HasPixels() && CompressionOf(params_) != PdfCompression::Flate) {
+        const QString path = picture_.png->path;
+        pictureStatus_ = LoadPicture(path, 0, raw_, io_, picture_);
+        return pictureStatus_ == LoadStatus::Ok;
+    }
     // A JPEG goes in unchanged with DCT; any other compression needs its pixels.
-    if (picture_.HasPixels() || !picture_.jpeg || params_.compression == PdfCompression::Dct)
+    if (picture_.HasPixels() || !picture_.jpeg || CompressionOf(params_) == PdfCompression::Dct)
         return true;
-    return DecodeJpegSource(picture_, io_) == LoadStatus::Ok;
+    pictureStatus_ = DecodeJpegSource(picture_, io_);
+    return pictureStatus_ == LoadStatus::Ok;
 }
 
-WriteStatus WorkingPicture::SaveToPdf(const QString& path) {
+WriteStatus WorkingPicture::SaveToPdf(const QString& path, ExistingFile existing) {
     io_.aborting = false;
+    writtenPath_.clear();
     PdfDocument document;
-    const WriteStatus created = document.Create(path);
+    const WriteStatus created = document.Create(path, existing);
     if (created != WriteStatus::Ok)
         return created;
-    if (!PreparePixels() || document.AddPage(picture_, params_, io_) != WriteStatus::Ok) {
+    // An abort is no fault of the picture.
+    if (!PreparePixels()) {
         document.Discard();
-        return WriteStatus::Failed;
+        return io_.Aborted() ? WriteStatus::Failed : WriteStatus::PictureFailed;
     }
-    return document.Close();
+    const WriteStatus added = document.AddPage(picture_, params_, io_);
+    if (added != WriteStatus::Ok) {
+        document.Discard();
+        return added;
+    }
+    const WriteStatus closed = document.Close();
+    if (closed == WriteStatus::Ok)
+        writtenPath_ = document.WrittenPath();
+    return closed;
 }
 
-WriteStatus WorkingPicture::CreatePdfFile(const QString& path) {
+WriteStatus WorkingPicture::CreatePdfFile(const QString& path, ExistingFile existing) {
     io_.aborting = false;
+    writtenPath_.clear();
     if (document_ && document_->IsOpen())
-        document_->Close();
+        document_->Discard();
     document_ = std::make_unique<PdfDocument>();
-    const WriteStatus status = document_->Create(path);
+    const WriteStatus status = document_->Create(path, existing);
     if (status != WriteStatus::Ok)
         document_.reset();
     return status;
@@ -245,8 +306,10 @@ WriteStatus WorkingPicture::CreatePdfFile(const QString& path) {
 
 WriteStatus WorkingPicture::AddPdfPage() {
     io_.aborting = false;
-    if (!document_ || !document_->IsOpen() || !PreparePixels())
+    if (!document_ || !document_->IsOpen())
         return WriteStatus::Failed;
+    if (!PreparePixels())
+        return io_.Aborted() ? WriteStatus::Failed : WriteStatus::PictureFailed;
     return document_->AddPage(picture_, params_, io_);
 }
 
@@ -256,6 +319,8 @@ WriteStatus WorkingPicture::ClosePdfFile() {
         return WriteStatus::Failed;
     document_->SetDocumentInfo(params_);
     const WriteStatus status = document_->Close();
+    if (status == WriteStatus::Ok)
+        writtenPath_ = document_->WrittenPath();
     document_.reset();
     return status;
 }

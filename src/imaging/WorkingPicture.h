@@ -39,6 +39,12 @@ public:
     // The workers report no progress: only the calling thread ever calls the
     // progress callback, also while LoadFrame waits for a worker, and an
     // abort set there stops every worker.
+    // A worker also codes the page's image for the params set when it
+    // started (alpha merged onto white) and then drops the pixels, so the
+    // calling thread only copies the coded stream into the file; the bytes
+    // are those the calling thread would have coded. Memory is bounded by
+    // the depth, whatever the number of pages: at most `depth` pictures
+    // ahead, each holding its pixels until coded, then its coded stream only.
     void SetLoadAheadDepth(int depth); // 0: no loading ahead
     int LoadAheadDepth() const { return depth_; }
     void LoadAhead(const QString& path, int index); // queued last, when there is room
@@ -58,18 +64,29 @@ public:
     void SetPdfParams(const PdfPageParams& params) { params_ = params; }
     const PdfPageParams& PdfParams() const { return params_; }
 
-    WriteStatus SaveToPdf(const QString& path); // one-page file
+    // A file of that name is kept unless `existing` says to replace it (see
+    // ReplacingFile); WrittenPath tells the name written.
+    WriteStatus SaveToPdf(const QString& path, ExistingFile existing = ExistingFile::Keep);
 
-    WriteStatus CreatePdfFile(const QString& path);
+    WriteStatus CreatePdfFile(const QString& path, ExistingFile existing = ExistingFile::Keep);
     WriteStatus AddPdfPage();
+    int PdfPageCount() const { return document_ ? document_->PageCount() : 0; }
     WriteStatus ClosePdfFile();
     void DiscardPdfFile(); // drops the open document; nothing is written
+    // The name the last file written took (see PdfDocument::WrittenPath).
+    const QString& WrittenPath() const { return writtenPath_; }
+    // Why the last write gave PictureFailed: the picture's pixels could not
+    // be decoded (Failed, OutOfMemory), or, when Ok, its source changed on
+    // disk since it was loaded.
+    LoadStatus PictureStatus() const { return pictureStatus_; }
 
     const Picture& Current() const { return picture_; }
     bool PdfFileOpen() const { return document_ && document_->IsOpen(); }
 
 private:
-    bool PreparePixels(); // decodes a JPEG source unless it goes in unchanged
+    // Decodes a JPEG source unless it goes in unchanged; false (and the
+    // reason in pictureStatus_) when that fails.
+    bool PreparePixels();
     struct Ahead;
     using AheadQueue = std::vector<std::unique_ptr<Ahead>>;
     bool Matches(const Ahead& ahead, const QString& path, int index) const;
@@ -78,10 +95,14 @@ private:
     bool TakeAhead(const QString& path, int index, LoadStatus& status);
 
     IOControl io_;
+    QString path_; // the current picture's source and frame
+    int index_ = 0;
     RawOptions raw_;
     PdfPageParams params_;
     Picture picture_;
     std::unique_ptr<PdfDocument> document_;
+    QString writtenPath_;
+    LoadStatus pictureStatus_ = LoadStatus::Ok;
     AheadQueue ahead_;
     QStringList following_;
     int depth_;

@@ -11,7 +11,18 @@
 #include <cstdint>
 #include <optional>
 
-enum TImageFormat : int32_t { ifJpg, ifBmp, ifPng, ifPdf, ifTga, ifTiff, ifGif, ifPsd, ifPcx, ifIco };
+enum TImageFormat : int32_t {
+    ifJpg,
+    ifBmp,
+    ifPng,
+    ifPdf,
+    ifTga,
+    ifTiff,
+    ifGif,
+    ifPsd,
+    ifPcx,
+    ifIco
+};
 
 // The ordinal is also the position in both sort menus and the SortMode value
 // kept in the settings file.
@@ -26,9 +37,10 @@ enum TAddImagesMode : int32_t { mdAddSelected, mdAddFolder };
 enum ConvertMode : int32_t { cmMiniMode, cmNormalMode };
 
 struct TPdfFormatInfo {
-    int32_t Compression = 0; // 0 none, 1 DCT-JPEG, 2 LZW
+    int32_t Compression = 0; // 0 none, 1 DCT-JPEG, 2 LZW, 3 Flate
     int32_t PageW = 0;       // points
     int32_t pageH = 0;       // points
+    bool PdfA = false;       // archival PDF (PDF/A-2b)
     QString Author;
     QString Creator;
     QString KeyWords;
@@ -69,6 +81,13 @@ struct TConvertInfo {
     const TCropInfo* PCrop = nullptr;
     int32_t PreNameIdx = 0;
     int32_t sufNameIdx = 0;
+    // Separate documents: the destinations the user agreed to overwrite while
+    // they were named. A file that carries any other destination's name when
+    // it is written is kept, and the new file takes the next free name.
+    QStringList OverwriteFiles;
+    // A clash answer given with "Apply to all" while naming (a modal result),
+    // 0 when none; it also settles clashes of numbered frame files.
+    int32_t ConflictAnswerForAll = 0;
     bool InOneDoc = false;
     ::ConvertMode ConvertMode = cmNormalMode;
     QObject* Progress = nullptr;     // caller's progress bar, mini mode only

@@ -575,6 +575,57 @@ TEST_F(Convert, YesOpensNothingWhenNothingWasConverted) {
     EXPECT_TRUE(catcher.opened.isEmpty());
 }
 
+// Pictures that fail during the run are named in one box after it, and the
+// summary counts only what is on disk: a document with no page is not
+// written and not counted.
+TEST_F(Convert, FailedPicturesAreNamedAndTheSummaryAgreesWithTheDisk) {
+    AddPictures({"a.jpg", "b.jpg"});
+    OneDocument(QStringLiteral("album"));
+    Destination(out.path());
+    Find<QComboBox>(*form, "cbb_compression")->setCurrentIndex(2); // LZW
+    // Sound headers, data that fails when the page is made.
+    ASSERT_TRUE(fixtures::MakeDamagedJpeg(Src("b.jpg"), 300, 200));
+    const QString damaged =
+        QDir::toNativeSeparators(Src("b.jpg")) + ": " + TQVImageManager::kUnreadableReason;
+    const struct {
+        bool alsoFirst;
+        QString info;
+        QStringList files;
+        QStringList failures;
+    } cases[] = {
+        {false, "1/1 image(s) are converted.", {"album.pdf"}, {damaged}},
+        {true,
+         "0/1 image(s) are converted.",
+         {"album.pdf"},
+         {QDir::toNativeSeparators(Src("a.jpg")) + ": " + TQVImageManager::kUnreadableReason,
+          damaged,
+          QDir::toNativeSeparators(Out("album_001.pdf")) + ": " + TQVImageManager::kNoPageReason}},
+    };
+    for (const auto& c : cases) {
+        if (c.alsoFirst) {
+            ASSERT_TRUE(fixtures::MakeDamagedJpeg(Src("a.jpg"), 300, 200));
+        }
+        messages.shown.clear();
+        ModalScript script;
+        QString info;
+        if (c.alsoFirst)
+            script.Click("btn_Rename"); // album.pdf is there from the first run
+        script.Then([&](QWidget* dlg) {
+            info = Text(*dlg, "lbl_info");
+            ModalScript::ClickIn(dlg, "btn_no");
+        });
+        Run();
+        EXPECT_EQ(script.Pending(), 0u);
+        EXPECT_EQ(info, c.info);
+        EXPECT_EQ(fixtures::FilesIn(out.path()), c.files);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].kind, ports::MsgKind::Warning);
+        EXPECT_EQ(messages.shown[0].text,
+                  "These pictures could not be converted:\r\n" + c.failures.join("\r\n"));
+    }
+    EXPECT_EQ(fixtures::PdfPageCount(Out("album.pdf")), 1);
+}
+
 TEST_F(Convert, AnEmptyNameStopsTheNamingAtThatPicture) {
     AddPictures({"a.jpg", ".png", "c.jpg"});
     SeparateFiles(0, 0);

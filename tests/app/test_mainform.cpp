@@ -120,12 +120,12 @@ TEST_F(MainForm, FirstRunShowsTheDefaultsAndWritesANewSettingsFile) {
                                         "InOneDoc",    "InSperate",
                                         "PreNameIdx",  "SufNameIdx",
                                         "Compression", "PageSizeIdx",
-                                        "Author",      "Creator",
-                                        "Keywords",    "Producer",
-                                        "Subject",     "Title",
-                                        "AutoOrient"}));
+                                        "PdfA",        "Author",
+                                        "Creator",     "Keywords",
+                                        "Producer",    "Subject",
+                                        "Title",       "AutoOrient"}));
     for (const char* line : {"SkinName=skin/Dorozuv.skn", "InOneDoc=1", "InSperate=0", "value=1",
-                             "Creator=Test Converter", "PageSizeIdx=4"})
+                             "Creator=Test Converter", "PageSizeIdx=4", "PdfA=0"})
         EXPECT_TRUE(ini.contains(line)) << line;
     EXPECT_TRUE(ini.contains(("InitDir=" + Pictures()).toUtf8()));
     EXPECT_TRUE(messages.shown.empty());

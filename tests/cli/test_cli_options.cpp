@@ -35,6 +35,11 @@ TEST(CliOptions, ValuesAndDefaults) {
     EXPECT_EQ(o.author, "A");
     EXPECT_EQ(o.pictures, (QStringList{"a.jpg", "-dash.png"}));
     EXPECT_EQ(Parse({"-o", "x.pdf", "--compression", "NONE", "a"}).compression, 0);
+    EXPECT_EQ(Parse({"-o", "x.pdf", "--compression", "flate", "a"}).compression, 3);
+    EXPECT_FALSE(Parse({"-o", "x.pdf", "a"}).pdfa);
+    const CliOptions archival = Parse({"-o", "x.pdf", "--pdfa", "a"});
+    EXPECT_TRUE(archival.pdfa);
+    EXPECT_TRUE(FormatInfoFor(archival).PdfA);
 
     EXPECT_TRUE(Parse({"--help"}).help);
 }

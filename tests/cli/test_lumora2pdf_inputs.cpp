@@ -164,6 +164,39 @@ TEST_F(BatchInputs, NamesUpToTheFileSystemLimitsAreWrittenWhole) {
         << r.err.left(300).toStdString();
 }
 
+// A picture whose size passes the limit is named as too large, with its
+// size, not as damaged.
+TEST_F(BatchInputs, APictureOverTheSizeLimitIsReportedAsTooLarge) {
+    // A TIFF of 30000 x 20000 gray pixels, 600 million, in a file of a few
+    // bytes: its header alone.
+    const auto le = [](uint32_t v, int bytes) {
+        QByteArray b(bytes, 0);
+        for (int i = 0; i < bytes; ++i)
+            b[i] = static_cast<char>(v >> (8 * i));
+        return b;
+    };
+    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        return le(tag, 2) + le(type, 2) + le(1, 4) + le(value, 4);
+    };
+    const uint32_t dataAt = 8 + 2 + 8 * 12 + 4;
+    const QByteArray tiff = QByteArray("II*\0", 4) + le(8, 4) + le(8, 2) + entry(256, 4, 30000) +
+                            entry(257, 4, 20000) + entry(258, 3, 8) + entry(259, 3, 1) +
+                            entry(262, 3, 1) + entry(273, 4, dataAt) + entry(278, 4, 20000) +
+                            entry(279, 4, 1) + le(0, 4) + QByteArray(1, 0);
+    QFile file(Path("huge.tif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tiff);
+    file.close();
+    const QString a = Jpeg("a.jpg");
+    const ToolResult r = Run({"-o", Path("o.pdf"), Path("huge.tif"), a});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
+        Path("huge.tif") + ": frame 1 of 1: too large: 30000 x 20000 pixels, more than the 400 "
+                           "million a picture may have"))
+        << r.err.toStdString();
+    EXPECT_EQ(Widths(Path("o.pdf")), std::vector<int>{40});
+}
+
 TEST_F(BatchInputs, AWrittenNameHoldingANewlineIsOneQuotedLine) {
     const QString odd = Jpeg("two\nlines.jpg");
     const QString a = Jpeg("a.jpg");

@@ -102,7 +102,7 @@ TEST_F(ChooseFolderTest, DeepStartFolderIsScrolledIntoView) {
 // The root folder is a folder like any other: it is neither emptied nor
 // replaced by the pictures folder.
 TEST_F(ChooseFolderTest, TheRootFolderStaysAValidChoice) {
-    for (const QString start : {QString("/"), QString("//\\")}) {
+    for (const QString& start : {QString("/"), QString("//\\")}) {
         path = start;
         WhenShown([](TselectFolderDlg& dlg) {
             EXPECT_EQ(dlg.CurrentFolder(), "/");

@@ -200,17 +200,49 @@ TEST_F(ConvertOneDoc, PicturesThatCannotBeReadAreLeftOut) {
     EXPECT_EQ(PdfPageCount(Out("album.pdf")), 2);
     EXPECT_EQ(ui.LastProgress()->steps, 2);
 
-    // With no readable page at all the document is still written.
+    // With no readable page at all no document is written, an old one of
+    // that name stays, and nothing is counted as converted. The run follows
+    // another one whose page size and properties must not show up either.
     ASSERT_TRUE(fixtures::WriteBytes(Src("bad2.png"), "not a picture either"));
-    TConvertInfo none = Request({Src("bad.jpg"), Src("bad2.png")}, "empty");
-    const TConvertReturnInfo r2 = engine.ConvertImages(none);
-    EXPECT_EQ(r2.Converted, 1);
-    EXPECT_EQ(r2.Total, 1);
-    // Our writer gives such a document one blank page, so readers accept it.
-    EXPECT_EQ(PdfPageCount(Out("empty.pdf")), 1);
-    EXPECT_EQ(fixtures::PdfPageSize(Out("empty.pdf")), "612 x 792");
-    EXPECT_EQ(ui.failures.filter("bad2.png").size(), 1);
+    ASSERT_TRUE(fixtures::WriteBytes(Out("empty.pdf"), "old document"));
+    const std::pair<int, QString> answers[] = {{ports::mrOk, "empty.pdf"},
+                                               {ports::mrRename, "empty_001.pdf"}};
+    for (const auto& [answer, name] : answers) {
+        ui.failures.clear();
+        ui.sameNameAnswers = {{answer}};
+        TConvertInfo none = Request({Src("bad.jpg"), Src("bad2.png")}, "empty");
+        const TConvertReturnInfo r2 = engine.ConvertImages(none);
+        EXPECT_EQ(r2.Converted, 0);
+        EXPECT_EQ(r2.Total, 1);
+        EXPECT_EQ(fixtures::ReadBytes(Out("empty.pdf")), "old document");
+        EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf", "empty.pdf"}));
+        EXPECT_EQ(ui.failures,
+                  QStringList({Src("bad.jpg") + ": " + TQVImageManager::kUnreadableReason,
+                               Src("bad2.png") + ": " + TQVImageManager::kUnreadableReason,
+                               Out(name) + ": " + TQVImageManager::kNoPageReason}));
+    }
     EXPECT_TRUE(ui.messages.empty()) << "damaged data shows no box";
+}
+
+// A JPEG whose header is sound but whose data fails when its page is made
+// (no passthrough with none or LZW) is one failed picture: it is named and
+// the pictures after it still become pages.
+TEST_F(ConvertOneDoc, DamagedJpegDataFailsOnlyItsOwnPage) {
+    ASSERT_TRUE(fixtures::MakeDamagedJpeg(Src("damaged.jpg"), 300, 200));
+    const QStringList files = {Pictures(2)[0], Src("damaged.jpg"), Src("p2.jpg")};
+    for (int compression : {0, 2}) {
+        pdf.Compression = compression;
+        ui.failures.clear();
+        const QString name = QStringLiteral("c%1").arg(compression);
+        TConvertInfo info = Request(files, name);
+        const TConvertReturnInfo r = engine.ConvertImages(info);
+        EXPECT_EQ(r.Converted, 1) << compression;
+        EXPECT_EQ(r.Total, 1);
+        EXPECT_EQ(fixtures::PdfImageWidths(Out(name + ".pdf")), std::vector<int>({31, 32}));
+        EXPECT_EQ(ui.failures,
+                  QStringList({Src("damaged.jpg") + ": " + TQVImageManager::kUnreadableReason}));
+        EXPECT_TRUE(ui.messages.empty()) << ui.MessageTexts().join('|').toStdString();
+    }
 }
 
 TEST_F(ConvertOneDoc, MissingSourcesAreDroppedAtTheCheckOrAskedAboutInTheLoop) {
@@ -234,6 +266,8 @@ TEST_F(ConvertOneDoc, MissingSourcesAreDroppedAtTheCheckOrAskedAboutInTheLoop) {
     const TConvertReturnInfo r = eng.ConvertImages(again);
     ASSERT_EQ(lui.messages.size(), 1u);
     EXPECT_EQ(lui.messages[0].text, "Source file does not exist. Skip all?");
+    EXPECT_EQ(lui.failures,
+              QStringList({Src("p2.jpg") + ": " + TQVImageManager::kDisappearedReason}));
     EXPECT_EQ(r.Converted, 0);
     EXPECT_EQ(r.Total, 1);
     EXPECT_EQ(PdfPageCount(Out("part.pdf")), 1);
@@ -256,4 +290,49 @@ TEST_F(ConvertOneDoc, CancelKeepsThePagesSoFarAndReportsNoDocument) {
     EXPECT_EQ(r.Total, 0);
     EXPECT_EQ(PdfPageCount(Out("album.pdf")), 1);
     EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf"}));
+}
+
+// Archival files take no LZW: the run says so once and writes Flate.
+TEST_F(ConvertOneDoc, ArchivalRunWithLzwSaysSoOnceAndWritesFlate) {
+    pdf.PdfA = true;
+    ui.messageAnswers = {ports::mrOk};
+    TConvertInfo info = Request(Pictures(3));
+    engine.ConvertImages(info);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].kind, ports::MsgKind::Information);
+    EXPECT_TRUE(ui.messages[0].text.contains(QStringLiteral("Flate")));
+    const QByteArray album = Album();
+    EXPECT_EQ(album.count("/FlateDecode"), 3);
+    EXPECT_FALSE(album.contains("/LZWDecode"));
+    EXPECT_TRUE(album.contains("/GTS_PDFA1"));
+}
+
+// Stopping a run that would replace a document keeps the old document
+// exactly, and leaves no temporary file: by Cancel, or by No to a picture
+// that disappeared.
+TEST_F(ConvertOneDoc, AStoppedOverwriteKeepsTheOldDocument) {
+    const QStringList files = Pictures(3);
+    for (bool cancel : {true, false}) {
+        OldAlbum();
+        fake::FakeEngineUi lui;
+        TQVImageManager eng(lui);
+        lui.sameNameAnswers = {{ports::mrOk}};
+        if (!cancel)
+            lui.messageAnswers = {ports::mrNo};
+        lui.onProcessMessages = [&](fake::FakeEngineUi& u) {
+            if (!u.LastProgress() || u.LastProgress()->steps != 1)
+                return;
+            if (cancel)
+                u.LastProgress()->cancel = true;
+            else
+                QFile::remove(Src("p2.jpg"));
+        };
+        TConvertInfo info = Request(files);
+        const TConvertReturnInfo r = eng.ConvertImages(info);
+        EXPECT_EQ(Album(), "old document") << cancel;
+        EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf"})) << cancel;
+        EXPECT_EQ(r.Converted, 0) << cancel;
+        EXPECT_TRUE(lui.written.isEmpty()) << cancel;
+        ASSERT_TRUE(fixtures::MakeJpeg(Src("p2.jpg"), 32, 20));
+    }
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <deque>
 #include <set>
 
 using fixtures::PdfPageCount;
@@ -159,6 +160,11 @@ TEST_F(ConvertSeparate, SourcesVanishingDuringTheRunAreAskedAbout) {
         EXPECT_EQ(r.Converted, c.converted);
         EXPECT_EQ(r.Total, 4);
         EXPECT_EQ(fixtures::FilesIn(local.path()), c.files);
+        // Each missing picture met is named.
+        const QString gone = ": the picture disappeared during the run";
+        EXPECT_EQ(lui.failures, c.reply == ports::mrYes
+                                    ? QStringList({at("b.jpg") + gone, at("c.jpg") + gone})
+                                    : QStringList({at("b.jpg") + gone}));
     }
 }
 
@@ -174,14 +180,88 @@ TEST_F(ConvertSeparate, ThreePageTiffGivesNumberedFiles) {
     for (const QString& f : fixtures::FilesIn(out.path()))
         EXPECT_EQ(PdfPageCount(out.path() + "/" + f), 1) << f.toStdString();
 
-    // When scan.pdf was there before, frame 0 gets a number and it is kept.
+    // Overwriting scan.pdf was the user's answer: the frames replace the
+    // files of their own names.
     QTemporaryDir again;
     ASSERT_TRUE(fixtures::WriteBytes(again.path() + "/scan.pdf", "old"));
     TConvertInfo info2 = Request({Path("scan.tif")}, {again.path() + "/scan.pdf"});
+    info2.OverwriteFiles = {again.path() + "/scan.pdf"};
     engine.ConvertImages(info2);
     EXPECT_EQ(fixtures::FilesIn(again.path()),
-              QStringList({"scan(0).pdf", "scan(1).pdf", "scan(2).pdf", "scan.pdf"}));
-    EXPECT_EQ(fixtures::ReadBytes(again.path() + "/scan.pdf"), "old");
+              QStringList({"scan(1).pdf", "scan(2).pdf", "scan.pdf"}));
+    EXPECT_EQ(PdfPageCount(again.path() + "/scan.pdf"), 1);
+}
+
+// A numbered frame file that exists is settled as every other clash: the
+// user's answer, or one given to all while naming, decides; none is replaced
+// silently.
+TEST_F(ConvertSeparate, NumberedFrameFilesGoThroughTheConflictRule) {
+    ASSERT_TRUE(fixtures::MakeTiff(Path("scan.tif"), 3));
+    struct Case {
+        std::deque<fake::SameNameAnswer> answers;
+        int answerForAll;
+        QStringList files;
+        QByteArray old; // scan(1).pdf afterwards; empty: a PDF of the frame
+        int converted;
+    };
+    const Case cases[] = {
+        {{{ports::mrSkip}}, 0, {"scan(1).pdf", "scan(2).pdf", "scan.pdf"}, "old", 1},
+        {{{ports::mrRename}},
+         0,
+         {"scan(1).pdf", "scan(1)_001.pdf", "scan(2).pdf", "scan.pdf"},
+         "old",
+         1},
+        {{{ports::mrOk}}, 0, {"scan(1).pdf", "scan(2).pdf", "scan.pdf"}, "", 1},
+        {{{ports::mrCancel}}, 0, {"scan(1).pdf", "scan.pdf"}, "old", 0},
+        // "Apply to all" while naming: no question, the answer holds.
+        {{}, ports::mrSkip, {"scan(1).pdf", "scan(2).pdf", "scan.pdf"}, "old", 1},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir out;
+        ASSERT_TRUE(fixtures::WriteBytes(out.path() + "/scan(1).pdf", "old"));
+        fake::FakeEngineUi lui;
+        TQVImageManager eng(lui);
+        lui.sameNameAnswers = c.answers;
+        TConvertInfo info = Request({Path("scan.tif")}, {out.path() + "/scan.pdf"});
+        info.ConflictAnswerForAll = c.answerForAll;
+        const TConvertReturnInfo r = eng.ConvertImages(info);
+        const QByteArray numbered = fixtures::ReadBytes(out.path() + "/scan(1).pdf");
+        EXPECT_EQ(fixtures::FilesIn(out.path()), c.files) << c.answerForAll;
+        if (c.old.isEmpty())
+            EXPECT_EQ(PdfPageCount(out.path() + "/scan(1).pdf"), 1);
+        else
+            EXPECT_EQ(numbered, c.old);
+        EXPECT_EQ(lui.sameNameShown.size(), c.answers.size());
+        for (const fake::SameNameShown& shown : lui.sameNameShown) {
+            EXPECT_EQ(shown.fileName, out.path() + "/scan(1).pdf");
+            EXPECT_EQ(shown.tip, "The file already exists");
+            EXPECT_TRUE(shown.applyToAllShown);
+        }
+        EXPECT_EQ(r.Converted, c.converted);
+    }
+}
+
+// Another run wrote the planned name since it was planned: that file stays
+// and this one takes the next free name. Only an answer to overwrite
+// replaces it.
+TEST_F(ConvertSeparate, AFileThatTookThePlannedNameIsKeptUnlessOverwriteWasTheAnswer) {
+    for (bool overwrite : {false, true}) {
+        ASSERT_TRUE(fixtures::WriteBytes(Path("a.pdf"), "other run"));
+        QFile::remove(Path("a_001.pdf"));
+        TConvertInfo info = Request({Jpeg("a.jpg")}, {Path("a.pdf")});
+        if (overwrite)
+            info.OverwriteFiles = {Path("a.pdf")};
+        EXPECT_EQ(engine.ConvertImages(info).Converted, 1);
+        if (overwrite) {
+            EXPECT_EQ(PdfPageCount(Path("a.pdf")), 1);
+            EXPECT_FALSE(QFile::exists(Path("a_001.pdf")));
+        } else {
+            EXPECT_EQ(fixtures::ReadBytes(Path("a.pdf")), "other run");
+            EXPECT_EQ(PdfPageCount(Path("a_001.pdf")), 1);
+        }
+        EXPECT_EQ(ui.written.last(), Path(overwrite ? "a.pdf" : "a_001.pdf"));
+    }
+    EXPECT_TRUE(ui.sameNameShown.empty());
 }
 
 TEST_F(ConvertSeparate, UnreadablePicturesAndUncreatableFilesAreNotCounted) {
@@ -192,10 +272,11 @@ TEST_F(ConvertSeparate, UnreadablePicturesAndUncreatableFilesAreNotCounted) {
                                 {Path("bad.pdf"), noFolder, Path("badtif.pdf"), Path("d.pdf")});
     ui.messageAnswers = {ports::mrOk};
     const TConvertReturnInfo r = engine.ConvertImages(info);
-    // The damaged TIFF counts (once per source), the damaged JPEG does not.
-    EXPECT_EQ(r.Converted, 2);
+    // Neither damaged picture counts; the TIFF still takes its progress step.
+    EXPECT_EQ(r.Converted, 1);
     EXPECT_EQ(r.Total, 4);
     EXPECT_EQ(ui.LastProgress()->steps, 2);
+    EXPECT_EQ(ui.failures.filter("bad.tif: no frame can be read").size(), 1);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].kind, ports::MsgKind::Error);
     EXPECT_EQ(ui.messages[0].text, "Can not create file:" + noFolder);
@@ -233,14 +314,6 @@ TEST_F(ConvertSeparate, CancelDuringTheThirdOfFivePictures) {
     EXPECT_EQ(fixtures::FilesIn(dir.path()).filter(".pdf"), QStringList({"p1.pdf", "p2.pdf"}));
     EXPECT_EQ(fixtures::FilesIn(dir.path()).size(), 7) << "no file half written";
     EXPECT_TRUE(ui.LastProgress()->released);
-}
-
-TEST_F(ConvertSeparate, ExistingDestinationOfASinglePictureIsReplaced) {
-    ASSERT_TRUE(fixtures::WriteBytes(Path("a.pdf"), "old"));
-    TConvertInfo info = Request({Jpeg("a.jpg")}, {Path("a.pdf")});
-    EXPECT_EQ(engine.ConvertImages(info).Converted, 1);
-    EXPECT_EQ(PdfPageCount(Path("a.pdf")), 1);
-    EXPECT_TRUE(ui.sameNameShown.empty());
 }
 
 TEST_F(ConvertSeparate, PageParametersReachEveryPage) {

@@ -94,6 +94,27 @@ TEST(FormatDecoders, SvgIsDrawnAtItsOwnSize) {
     EXPECT_EQ(ToRgba(picture).pixelColor(5, 5), QColor(255, 0, 0));
 }
 
+// Text is drawn with the fonts the map beside the program names, whatever
+// family the file asks for.
+TEST(FormatDecoders, SvgTextIsDrawn) {
+    for (const char* family : {"Helvetica", "Times", "DejaVu Sans"}) {
+        SCOPED_TRACE(family);
+        const std::string svg = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='80' "
+                                            "height='30'><rect width='80' height='30' "
+                                            "fill='#ffffff'/><text x='4' y='24' font-family='") +
+                                family + "' font-size='24' fill='#000000'>Hi</text></svg>";
+        const imaging::Picture picture = LoadBytes("text.svg", {svg.begin(), svg.end()});
+        ASSERT_TRUE(picture.HasPixels());
+        const QImage image = ToRgba(picture);
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 100;
+        EXPECT_GT(dark, 40) << "the letters are drawn";
+        EXPECT_EQ(qGray(image.pixel(70, 5)), 255) << "and nothing else";
+    }
+}
+
 TEST(FormatDecoders, SvgCannotPullInOtherFiles) {
     const std::string svg =
         "<svg xmlns='http://www.w3.org/2000/svg' "

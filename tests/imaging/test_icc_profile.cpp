@@ -181,10 +181,10 @@ TEST(IccProfile, WrittenAsIccBasedAndHonouredByTheReader) {
     const struct {
         QString source;
         PdfCompression compression;
-    } cases[] = {{png, PdfCompression::Lzw},
-                 {png, PdfCompression::Dct},
-                 {jpeg, PdfCompression::Dct},
-                 {jpeg, PdfCompression::None}};
+    } cases[] = {{png, PdfCompression::Lzw},   {png, PdfCompression::Dct},
+                 {png, PdfCompression::Flate}, // the PNG's own data, passed through
+                 {png, PdfCompression::None},  {jpeg, PdfCompression::Dct},
+                 {jpeg, PdfCompression::None}, {jpeg, PdfCompression::Flate}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.source.toStdString() << " " << static_cast<int>(c.compression));
@@ -202,6 +202,39 @@ TEST(IccProfile, WrittenAsIccBasedAndHonouredByTheReader) {
         ASSERT_FALSE(page.isNull());
         const QColor shown = page.pixelColor(20, 15);
         EXPECT_TRUE(Near(shown, expected, 12))
+            << shown.name().toStdString() << " against " << expected.name().toStdString();
+    }
+}
+
+// TIFF (tag 34675), WebP (ICCP), HEIF and JPEG XL files carry the profile
+// as their own tools wrote it from the PNG's; it arrives in the PDF with the
+// same bytes and the same effect.
+TEST(IccProfile, EveryFormatThatStoresAProfileHandsItOn) {
+    const auto icc = SwappedPrimariesProfile();
+    const QColor expected = RedThroughProfile(icc);
+    const QString png = WriteTempFile("icc-source.png", PngWithProfile(Red(), icc));
+    const struct {
+        const char* name;
+        QString program;
+        QStringList args; // the output path is appended
+    } cases[] = {
+        {"icc.tif", "convert-im6.q16", {png}},
+        {"icc.webp", "convert-im6.q16", {png, "-define", "webp:lossless=true"}},
+        {"icc.heic", "heif-enc", {"-L", png, "-o"}},
+        {"icc.jxl", "cjxl", {"-d", "0", png}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = TempPath(c.name);
+        const auto made = testpdf::RunTool(c.program, QStringList(c.args) << file);
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        const QString pdf = WritePdf(file, PdfCompression::Flate);
+        ASSERT_FALSE(pdf.isEmpty());
+        const Written w = ReadBack(pdf);
+        EXPECT_EQ(w.profile, Bytes(icc));
+        EXPECT_TRUE(w.profileObject.contains("/N 3")) << w.profileObject.toStdString();
+        const QColor shown = testpdf::RenderPage(pdf).pixelColor(20, 15);
+        EXPECT_TRUE(Near(shown, expected, 16))
             << shown.name().toStdString() << " against " << expected.name().toStdString();
     }
 }

@@ -22,7 +22,8 @@ TEST_P(PdfCorpusTest, EveryReadablePictureBecomesAValidPage) {
         set.entryList({"*.png", "*.jpg", "*.tif", "*.tiff"}, QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty());
     QTemporaryDir dir;
-    for (PdfCompression c : {PdfCompression::None, PdfCompression::Dct, PdfCompression::Lzw}) {
+    for (PdfCompression c :
+         {PdfCompression::None, PdfCompression::Dct, PdfCompression::Lzw, PdfCompression::Flate}) {
         SCOPED_TRACE(int(c));
         WorkingPicture wp;
         PdfPageParams params;

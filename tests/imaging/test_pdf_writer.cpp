@@ -36,7 +36,8 @@ protected:
     QString WriteOne(const Picture& picture, const PdfPageParams& params,
                      const QString& name = "out.pdf") {
         IOControl io;
-        EXPECT_EQ(WriteOnePagePdf(Path(name), picture, params, io), WriteStatus::Ok);
+        EXPECT_EQ(WriteOnePagePdf(Path(name), picture, params, io, ExistingFile::Replace),
+                  WriteStatus::Ok);
         return Path(name);
     }
 
@@ -312,7 +313,7 @@ TEST_F(PdfWriterTest, JpegSourceChangedAfterLoadIsNeverWrittenUnchecked) {
         ASSERT_EQ(document.Create(pdf), WriteStatus::Ok);
         ASSERT_EQ(document.AddPage(other, Params(64, 48), io), WriteStatus::Ok);
         EXPECT_EQ(document.AddPage(held, Params(64, 48), io),
-                  c.written ? WriteStatus::Ok : WriteStatus::Failed);
+                  c.written ? WriteStatus::Ok : WriteStatus::PictureFailed);
         ASSERT_EQ(document.Close(), WriteStatus::Ok);
         const auto pages = ReadPages(pdf);
         ASSERT_EQ(pages.size(), c.written ? 2u : 1u);

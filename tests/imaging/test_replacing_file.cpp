@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+using imaging::ExistingFile;
 using imaging::ReplacingFile;
 
 namespace {
@@ -57,7 +58,9 @@ TEST_F(ReplacingFileTest, NewFileGetsTheUsualPermissionsAndNothingElseIsLeft) {
     ASSERT_TRUE(file.Write(big.constData(), big.size()));
     ASSERT_TRUE(file.Truncate(2));
     ASSERT_TRUE(file.Write("-tail", 5));
-    EXPECT_EQ(Entries().filter("new.pdf").size(), 1) << "only the temporary file so far";
+    ASSERT_EQ(Entries().size(), 1) << "only the temporary file so far";
+    EXPECT_TRUE(Entries()[0].startsWith(".lumora-")) << Entries()[0].toStdString();
+    EXPECT_LE(Entries()[0].size(), 24) << "a short name, whatever the final one";
     EXPECT_FALSE(QFile::exists(Path("new.pdf")));
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(Read("new.pdf"), QByteArray("he-tail"));
@@ -68,7 +71,7 @@ TEST_F(ReplacingFileTest, NewFileGetsTheUsualPermissionsAndNothingElseIsLeft) {
 TEST_F(ReplacingFileTest, ReplacedFileKeepsItsPermissions) {
     Store("old.pdf", "old content");
     ASSERT_EQ(::chmod(QFile::encodeName(Path("old.pdf")).constData(), 0640), 0);
-    ReplacingFile file(Path("old.pdf"));
+    ReplacingFile file(Path("old.pdf"), ExistingFile::Replace);
     ASSERT_TRUE(WriteWhole(file, "new content"));
     EXPECT_EQ(Read("old.pdf"), QByteArray("new content"));
     EXPECT_EQ(ModeOf(Path("old.pdf")), 0640u);
@@ -78,7 +81,7 @@ TEST_F(ReplacingFileTest, ReplacedFileKeepsItsPermissions) {
 TEST_F(ReplacingFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
     Store("target.pdf", "old content");
     ASSERT_TRUE(QFile::link(Path("target.pdf"), Path("link.pdf")));
-    ReplacingFile file(Path("link.pdf"));
+    ReplacingFile file(Path("link.pdf"), ExistingFile::Replace);
     ASSERT_TRUE(WriteWhole(file, "new content"));
     EXPECT_TRUE(QFileInfo(Path("link.pdf")).isSymLink());
     EXPECT_EQ(Read("target.pdf"), QByteArray("new content"));
@@ -101,9 +104,65 @@ TEST_F(ReplacingFileTest, CancelOrDestructionLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(Entries(), QStringList{"old.pdf"});
 }
 
+// Unless replacing was asked for, a file that has the name when the new one
+// is complete stays, also one that appeared since Open (another run at
+// once), and the new file takes the next free name.
+TEST_F(ReplacingFileTest, AFileThatHasTheNameIsKeptUnlessReplacingWasAsked) {
+    Store("doc.pdf", "first");
+    Store("doc_001.pdf", "second");
+    ReplacingFile keep(Path("doc.pdf"));
+    ASSERT_TRUE(WriteWhole(keep, "third"));
+    EXPECT_EQ(keep.FinalPath(), Path("doc_002.pdf"));
+
+    ReplacingFile late(Path("late.pdf"));
+    ASSERT_TRUE(late.Open());
+    ASSERT_TRUE(late.Write("mine", 4));
+    Store("late.pdf", "other run");
+    ASSERT_TRUE(late.Commit());
+    EXPECT_EQ(late.FinalPath(), Path("late_001.pdf"));
+
+    ReplacingFile replace(Path("late.pdf"), ExistingFile::Replace);
+    ASSERT_TRUE(WriteWhole(replace, "replaced"));
+    EXPECT_EQ(replace.FinalPath(), Path("late.pdf"));
+
+    EXPECT_EQ(Read("doc.pdf"), "first");
+    EXPECT_EQ(Read("doc_001.pdf"), "second");
+    EXPECT_EQ(Read("doc_002.pdf"), "third");
+    EXPECT_EQ(Read("late_001.pdf"), "mine");
+    EXPECT_EQ(Read("late.pdf"), "replaced");
+    EXPECT_EQ(Entries(),
+              QStringList({"doc.pdf", "doc_001.pdf", "doc_002.pdf", "late.pdf", "late_001.pdf"}));
+}
+
+// The temporary name is short, so a final name as long as the folder allows
+// (255 bytes) can be written, and replaced.
+TEST_F(ReplacingFileTest, TheLongestNameTheFolderAllowsCanBeWritten) {
+    const QString name = QString(251, QLatin1Char('n')) + ".pdf";
+    for (ExistingFile existing : {ExistingFile::Keep, ExistingFile::Replace}) {
+        ReplacingFile file(Path(name), existing);
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write("x", 1));
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(Entries(), QStringList{name});
+}
+
+// What a program ending on a signal calls: the file being written goes, a
+// committed one stays.
+TEST_F(ReplacingFileTest, TemporaryFilesCanBeRemovedFromASignalHandler) {
+    ReplacingFile done(Path("done.pdf"));
+    ASSERT_TRUE(WriteWhole(done, "done"));
+    ReplacingFile open(Path("open.pdf"));
+    ASSERT_TRUE(open.Open());
+    ASSERT_TRUE(open.Write("partial", 7));
+    ASSERT_EQ(Entries().size(), 2);
+    imaging::RemoveTemporaryFilesNow();
+    EXPECT_EQ(Entries(), QStringList{"done.pdf"});
+}
+
 TEST_F(ReplacingFileTest, AFolderOrAMissingFolderCannotBeCreated) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub.pdf"));
-    ReplacingFile onFolder(Path("sub.pdf"));
+    ReplacingFile onFolder(Path("sub.pdf"), ExistingFile::Replace);
     EXPECT_FALSE(onFolder.Open());
     ReplacingFile inMissing(Path("missing/out.pdf"));
     EXPECT_FALSE(inMissing.Open());

@@ -1,6 +1,7 @@
 // The working picture: files loaded with the decoders, written with the PDF
 // writer, read back with qpdf and poppler.
 
+#include "imaging/PdfImageStream.h"
 #include "imaging/WorkingPicture.h"
 #include "support/pdf_reader.h"
 #include "support/pdf_test_pictures.h"
@@ -111,7 +112,7 @@ TEST_F(WorkingPictureTest, JpegPassesThroughWithDctAndIsDecodedOtherwise) {
     for (PdfCompression c : {PdfCompression::Lzw, PdfCompression::None}) {
         ASSERT_EQ(wp.LoadFromFile(file), LoadStatus::Ok);
         wp.SetPdfParams(Params(c, 64, 32));
-        ASSERT_EQ(wp.SaveToPdf(Path("decoded.pdf")), WriteStatus::Ok);
+        ASSERT_EQ(wp.SaveToPdf(Path("decoded.pdf"), ExistingFile::Replace), WriteStatus::Ok);
         pages = ReadPages(Path("decoded.pdf"));
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].images[0].filter, c == PdfCompression::Lzw ? "/LZWDecode" : "");
@@ -124,6 +125,36 @@ TEST_F(WorkingPictureTest, JpegPassesThroughWithDctAndIsDecodedOtherwise) {
         EXPECT_LT(qRed(right), 30);
         EXPECT_GT(qBlue(right), 230);
     }
+}
+
+// A JPEG that changed on disk between its load and its page fails that page
+// alone: the document goes on with the next picture.
+TEST_F(WorkingPictureTest, AJpegThatChangedOnDiskFailsOnlyItsOwnPage) {
+    auto jpegOf = [](int w, uint8_t shade) {
+        return EncodeTestJpeg(MakePicture(PixelFormat::RGB8, w, 16,
+                                          [shade](int, int) {
+                                              return Rgba{shade, shade, shade, 255};
+                                          }),
+                              false);
+    };
+    const QString first = WriteBytes("first.jpg", jpegOf(20, 40));
+    const QString changed = WriteBytes("changed.jpg", jpegOf(30, 90));
+    const QString last = WriteBytes("last.jpg", jpegOf(40, 140));
+    wp.SetPdfParams(Params(PdfCompression::Dct));
+    ASSERT_EQ(wp.CreatePdfFile(Path("album.pdf")), WriteStatus::Ok);
+    ASSERT_EQ(wp.LoadFromFile(first), LoadStatus::Ok);
+    ASSERT_EQ(wp.AddPdfPage(), WriteStatus::Ok);
+    ASSERT_EQ(wp.LoadFromFile(changed), LoadStatus::Ok);
+    WriteBytes("changed.jpg", jpegOf(30, 200)); // rewritten in place
+    EXPECT_EQ(wp.AddPdfPage(), WriteStatus::PictureFailed);
+    EXPECT_EQ(wp.PictureStatus(), LoadStatus::Ok) << "the picture changed, it is not damaged";
+    ASSERT_EQ(wp.LoadFromFile(last), LoadStatus::Ok);
+    ASSERT_EQ(wp.AddPdfPage(), WriteStatus::Ok);
+    ASSERT_EQ(wp.ClosePdfFile(), WriteStatus::Ok);
+    const auto pages = ReadPages(Path("album.pdf"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].images[0].width, 20);
+    EXPECT_EQ(pages[1].images[0].width, 40);
 }
 
 TEST_F(WorkingPictureTest, AdobeCmykJpegFileKeepsItsColours) {
@@ -276,7 +307,8 @@ TEST_F(WorkingPictureTest, PictureLoadedAheadKeepsItsOwnResult) {
     EXPECT_EQ(wp.Current().width, 30);
 }
 
-// Loading ahead changes nothing in the document written, whatever the depth.
+// Loading and coding ahead change nothing in the document written, whatever
+// the depth and compression.
 TEST_F(WorkingPictureTest, DocumentIsTheSameWithAndWithoutLoadingAhead) {
     QImage png(120, 90, QImage::Format_ARGB32);
     for (int y = 0; y < png.height(); ++y)
@@ -295,11 +327,15 @@ TEST_F(WorkingPictureTest, DocumentIsTheSameWithAndWithoutLoadingAhead) {
                                  Path("flat.png"),
                                  WriteTiff("one.tif", {9})};
 
-    const auto write = [&](PdfCompression c, int depth) {
-        const QString name = Path(QStringLiteral("c%1-depth%2.pdf").arg(int(c)).arg(depth));
+    const auto write = [&](PdfCompression c, bool archival, int depth, int* codedAhead) {
+        const QString name =
+            Path(QStringLiteral("c%1-a%2-depth%3.pdf").arg(int(c)).arg(archival).arg(depth));
         WorkingPicture w;
         w.SetLoadAheadDepth(depth);
-        w.SetPdfParams(Params(c));
+        PdfPageParams params = Params(c);
+        params.archival = archival;
+        params.created = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        w.SetPdfParams(params);
         EXPECT_EQ(w.CreatePdfFile(name), WriteStatus::Ok);
         for (qsizetype i = 0; i < sources.size(); ++i) {
             w.SetFollowingSources(sources.mid(i + 1));
@@ -311,21 +347,44 @@ TEST_F(WorkingPictureTest, DocumentIsTheSameWithAndWithoutLoadingAhead) {
                 w.LoadAheadAfter(sources[i], k, frames);
                 if (loaded != LoadStatus::Ok)
                     continue;
+                // Coded on a worker: only the coded stream is left to copy.
+                if (w.Current().encoded && !w.Current().HasPixels())
+                    ++*codedAhead;
                 w.RemoveAlphaChannel();
-                EXPECT_EQ(w.AddPdfPage(), WriteStatus::Ok);
+                EXPECT_EQ(w.AddPdfPage(), WriteStatus::Ok) << sources[i].toStdString();
             }
         }
         EXPECT_EQ(w.ClosePdfFile(), WriteStatus::Ok);
         return name;
     };
-    for (PdfCompression c : {PdfCompression::None, PdfCompression::Dct}) {
-        const QString direct = write(c, 0);
+    const std::pair<PdfCompression, bool> cases[] = {{PdfCompression::None, false},
+                                                     {PdfCompression::Dct, false},
+                                                     {PdfCompression::Lzw, false},
+                                                     {PdfCompression::Flate, false},
+                                                     {PdfCompression::Lzw, true}};
+    for (const auto& [c, archival] : cases) {
+        int codedAhead = 0;
+        const QString direct = write(c, archival, 0, &codedAhead);
+        EXPECT_EQ(codedAhead, 0);
         EXPECT_EQ(ReadPages(direct).size(), 7u);
         for (int depth : {1, 3}) {
-            QFile a(direct), b(write(c, depth));
+            QFile a(direct), b(write(c, archival, depth, &codedAhead));
             ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-            EXPECT_EQ(a.readAll(), b.readAll()) << int(c) << " depth " << depth;
+            const QByteArray one = a.readAll(), ahead = b.readAll();
+            qsizetype at = 0;
+            while (at < one.size() && at < ahead.size() && one[at] == ahead[at])
+                ++at;
+            EXPECT_EQ(at, one.size())
+                << int(c) << " depth " << depth << ": differs after\n"
+                << one.mid(std::max<qsizetype>(0, at - 300), 340).toStdString();
+            EXPECT_EQ(one.size(), ahead.size());
         }
+        // Each of the 7 pages was coded ahead at both depths, but for those
+        // that go in unchanged: the JPEG under DCT, the opaque PNG under Flate
+        // (which archival LZW gives).
+        const bool oneUnchanged =
+            c == PdfCompression::Dct || c == PdfCompression::Flate || archival;
+        EXPECT_EQ(codedAhead, 2 * (oneUnchanged ? 6 : 7)) << int(c);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "support/Fixtures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -40,6 +41,28 @@ bool MakeJpeg(const QString& path, int w, int h, QColor color) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(color);
     return img.save(path, "JPG");
+}
+
+bool MakeDamagedJpeg(const QString& path, int w, int h) {
+    if (!MakeNoisePng(path + ".png", w, h))
+        return false;
+    const QImage noise(path + ".png");
+    QFile::remove(path + ".png");
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!noise.save(&buffer, "JPG", 90))
+            return false;
+    }
+    const qsizetype sos = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0)
+        return false;
+    const qsizetype dataStart = sos + 2 + ((uchar(bytes[sos + 2]) << 8) | uchar(bytes[sos + 3]));
+    QByteArray cut = bytes.left(dataStart + (bytes.size() - dataStart) / 2);
+    while (cut.endsWith('\xFF'))
+        cut.chop(1);
+    return WriteBytes(path, cut + QByteArray("\xFF\xD9", 2));
 }
 
 bool MakePng(const QString& path, int w, int h, bool transparent) {

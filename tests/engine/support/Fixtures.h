@@ -13,6 +13,9 @@
 namespace fixtures {
 
 bool MakeJpeg(const QString& path, int w, int h, QColor color = Qt::darkCyan);
+// A JPEG whose header is sound and which ends in its end marker, but whose
+// picture data stops halfway: it loads for passthrough, and fails to decode.
+bool MakeDamagedJpeg(const QString& path, int w, int h);
 bool MakePng(const QString& path, int w, int h, bool transparent = false);
 // Random pixels: a PNG that takes a while to decode.
 bool MakeNoisePng(const QString& path, int w, int h);

@@ -1,0 +1,40 @@
+#include "engine/InputProtection.h"
+
+#include <QFile>
+
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
+namespace engine {
+
+const QString kOutputIsInputText =
+    QStringLiteral("A picture being converted can not be overwritten by its output:");
+
+namespace {
+
+// The file a path names, links followed; false when there is none.
+bool Identity(const QString& path, std::pair<dev_t, ino_t>& id) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+} // namespace
+
+QStringList OutputsThatAreInputs(const QStringList& inputs, const QStringList& outputs) {
+    std::set<std::pair<dev_t, ino_t>> files;
+    std::pair<dev_t, ino_t> id;
+    for (const QString& input : inputs)
+        if (Identity(input, id))
+            files.insert(id);
+    QStringList hits;
+    for (const QString& output : outputs)
+        if (!output.isEmpty() && Identity(output, id) && files.count(id) > 0)
+            hits << output;
+    return hits;
+}
+
+} // namespace engine
