@@ -27,6 +27,8 @@ PACKAGES=(
     libheif-dev libjxl-dev libheif-examples libavif-bin libjxl-tools imagemagick-6.q16
     # the Type 1 fonts the fallback decoder draws SVG text with (data/magick/type.mgk)
     fonts-urw-base35
+    # tests: Photoshop documents written and read back by an independent program
+    imagemagick
 )
 
 missing=()

@@ -113,6 +113,7 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
             const int frames = imaging::CountFrames(src);
             if (frames == 0)
                 FUi.ItemFailed(src, kNoFrameReason);
+            ReportLostFrames(src, frames);
             FIevt->LoadAheadFrom(src, frames);
             for (int k = 0; k < frames && !Cancelled(); ++k) {
                 const QString frameText = QStringLiteral("frame %1 of %2: ").arg(k + 1).arg(frames);

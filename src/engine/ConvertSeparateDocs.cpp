@@ -150,6 +150,7 @@ TQVImageManager::FramesEnd TQVImageManager::ConvertMultiFrame(const TConvertInfo
     const int frames = imaging::CountFrames(src);
     if (frames == 0)
         FUi.ItemFailed(src, kNoFrameReason);
+    ReportLostFrames(src, frames);
     FIevt->LoadAheadFrom(src, frames);
     bool written = false;
     for (int k = 0; k < frames && !Cancelled(); ++k) {

@@ -2,6 +2,7 @@
 
 #include "engine/InputProtection.h"
 #include "engine/PathParts.h"
+#include "imaging/FrameLoss.h"
 #include "imaging/ImageIO.h"
 #include "imaging/MemoryReuse.h"
 #include "imaging/PdfArchive.h"
@@ -186,6 +187,13 @@ bool TQVImageManager::LoadedOrReported(imaging::LoadStatus loaded, const QString
         FUi.ItemFailed(src, frameText + (tooLarge.isEmpty() ? kUnreadableReason : tooLarge));
     }
     return loaded == imaging::LoadStatus::Ok;
+}
+
+void TQVImageManager::ReportLostFrames(const QString& src, int frames) {
+    if (frames > 0 && imaging::FramesCutShort(src))
+        FUi.ItemFailed(src, QStringLiteral("the file is damaged or cut short after frame %1; the "
+                                           "frames after it could not be read")
+                                .arg(frames));
 }
 
 bool TQVImageManager::RefusedAsInput(const TConvertInfo& info, const QString& path) {

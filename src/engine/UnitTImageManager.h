@@ -114,6 +114,9 @@ private:
     };
     bool Cancelled() const;
 
+    // Names a GIF or TIFF whose frames after the `frames` read are lost to damage.
+    void ReportLostFrames(const QString& src, int frames);
+
     // Tell the user about a failed load or write; true when it succeeded.
     bool LoadedOrReported(imaging::LoadStatus loaded, const QString& src, const QString& frameText);
     bool SavedOrReported(const QString& path, imaging::ExistingFile existing, const QString& des,

@@ -11,6 +11,7 @@
 #include "imaging/JxlDecoder.h"
 #include "imaging/MagickDecoder.h"
 #include "imaging/PngDecoder.h"
+#include "imaging/PsdDecoder.h"
 #include "imaging/RawPlugin.h"
 #include "imaging/TiffDecoder.h"
 #include "imaging/WebpDecoder.h"
@@ -55,6 +56,8 @@ Route RouteOf(Codec codec) {
         return Route::Heif;
     case Codec::Jxl:
         return Route::Jxl;
+    case Codec::Psd:
+        return Route::Psd;
     case Codec::Unknown:
         break;
     }
@@ -87,6 +90,8 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
     switch (route) {
     case Route::WebP:
         return DecodeWebp(*bytes, io, out);
+    case Route::Psd:
+        return DecodePsd(*bytes, io, out);
     case Route::Jpeg2000: // openjpeg cannot be stopped inside a tile
         return DecodeInChild(
             [&bytes](IOControl& child, Picture& picture) {

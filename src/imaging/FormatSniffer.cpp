@@ -53,6 +53,8 @@ Codec SniffCodec(const std::vector<uint8_t>& head) {
     // JPEG XL: a bare code stream or the container's signature box.
     if (StartsWith(head, "\xFF\x0A", 2) || StartsWith(head, "\0\0\0\x0CJXL \r\n\x87\n", 12))
         return Codec::Jxl;
+    if (StartsWith(head, "8BPS", 4))
+        return Codec::Psd;
     return Codec::Unknown;
 }
 

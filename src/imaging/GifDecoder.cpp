@@ -148,6 +148,23 @@ void RestoreArea(Picture& canvas, const SavedArea& saved) {
                         4 * static_cast<size_t>(r.left));
 }
 
+// LZW sends each code in at least (minimum code size + 1) bits and no code
+// stands for more than 4096 pixels, so a frame its data cannot hold is known
+// from the length of that data, before a canvas is spent on it. `reader`
+// stands just past the frame's minimum code size.
+bool DataCanHoldFrame(const MemoryReader& reader, const GifImageDesc& desc) {
+    if (reader.pos == 0 || reader.pos > reader.size)
+        return false;
+    const unsigned codeBits = std::min<unsigned>(reader.data[reader.pos - 1], 11) + 1;
+    unsigned long long dataBytes = 0;
+    for (size_t p = reader.pos; p < reader.size && reader.data[p] != 0; p += 1 + reader.data[p])
+        dataBytes += std::min<size_t>(reader.data[p], reader.size - p - 1);
+    const unsigned long long codes = dataBytes * 8 / codeBits + 1;
+    return static_cast<unsigned long long>(desc.Width) *
+               static_cast<unsigned long long>(desc.Height) <=
+           codes * 4096;
+}
+
 // Writers that leave the screen size at zero mean "as large as the first frame".
 bool AllocateCanvas(const GifFileType& gif, Picture& canvas) {
     const GifImageDesc& first = gif.Image;
@@ -158,7 +175,10 @@ bool AllocateCanvas(const GifFileType& gif, Picture& canvas) {
 
 } // namespace
 
-int CountGifFrames(const std::vector<uint8_t>& bytes) {
+int CountGifFrames(const std::vector<uint8_t>& bytes, bool* cutShort) {
+    bool ignored = false;
+    bool& cut = cutShort ? *cutShort : ignored;
+    cut = false;
     GifReader reader(bytes);
     GifFileType* gif = reader.get();
     if (!gif)
@@ -167,16 +187,21 @@ int CountGifFrames(const std::vector<uint8_t>& bytes) {
     GraphicsControlBlock gcb = NoControl();
     for (;;) {
         GifRecordType type;
+        // Ending where a record would start, at most the trailer is missing.
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
             return frames;
         if (type == TERMINATE_RECORD_TYPE)
             return frames;
         if (type == EXTENSION_RECORD_TYPE) {
-            if (!ReadExtension(gif, gcb))
+            if (!ReadExtension(gif, gcb)) {
+                cut = true;
                 return frames;
+            }
         } else if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR || !SkipRaster(gif))
+            if (DGifGetImageDesc(gif) == GIF_ERROR || !SkipRaster(gif)) {
+                cut = true;
                 return frames;
+            }
             ++frames;
         }
     }
@@ -249,7 +274,8 @@ struct GifFrames::State {
             ended = true;
             return false;
         }
-        if (DGifGetImageDesc(gif) == GIF_ERROR || gif->Image.Width <= 0 || gif->Image.Height <= 0)
+        if (DGifGetImageDesc(gif) == GIF_ERROR || gif->Image.Width <= 0 || gif->Image.Height <= 0 ||
+            !DataCanHoldFrame(reader, gif->Image))
             return false;
         if (!canvas.HasPixels() && !AllocateCanvas(*gif, canvas))
             return false;

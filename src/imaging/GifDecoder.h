@@ -13,7 +13,9 @@
 namespace imaging::detail {
 
 // Frames whose image data is complete; 0 when the file is not a GIF.
-int CountGifFrames(const std::vector<uint8_t>& bytes);
+// `cutShort`, when given, tells whether the frames stop at damaged or missing
+// data rather than at the file's end, so that frames after them are lost.
+int CountGifFrames(const std::vector<uint8_t>& bytes, bool* cutShort = nullptr);
 
 // The frames of one GIF, composed in file order on one canvas that is kept
 // between calls: asking for the next frame draws only that frame, so reading

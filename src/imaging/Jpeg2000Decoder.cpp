@@ -48,6 +48,55 @@ void LogMessage(const char* text, void*) {
     qCDebug(lcImaging) << "openjpeg" << text;
 }
 
+uint32_t Big32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+constexpr size_t kNoCodestream = static_cast<size_t>(-1);
+
+// Where the codestream starts: the file itself, or the contents of a JP2
+// file's codestream box.
+size_t CodestreamStart(const std::vector<uint8_t>& bytes, bool jp2) {
+    if (!jp2)
+        return 0;
+    size_t pos = 0;
+    while (bytes.size() - pos >= 16) {
+        uint64_t length = Big32(&bytes[pos]);
+        size_t header = 8;
+        if (length == 1) {
+            length = uint64_t{Big32(&bytes[pos + 8])} << 32 | Big32(&bytes[pos + 12]);
+            header = 16;
+        }
+        if (std::memcmp(&bytes[pos + 4], "jp2c", 4) == 0)
+            return pos + header;
+        if (length < header || length > bytes.size() - pos)
+            return kNoCodestream;
+        pos += static_cast<size_t>(length);
+    }
+    return kNoCodestream;
+}
+
+// Every tile has at least one tile-part, whose SOT and SOD markers take 14
+// bytes, and OpenJPEG sets up coding parameters for each tile while it reads
+// the main header: a tile count the data cannot hold is refused before that.
+// A header this cannot read is left to OpenJPEG to refuse.
+bool TilesFitData(const std::vector<uint8_t>& bytes, bool jp2) {
+    const size_t start = CodestreamStart(bytes, jp2);
+    if (start == kNoCodestream || bytes.size() - start < 40)
+        return true;
+    const uint8_t* siz = &bytes[start];
+    if (Big32(siz) != 0xFF4FFF51u)
+        return true;
+    const uint64_t width = Big32(siz + 8), height = Big32(siz + 12);
+    const uint64_t tileW = Big32(siz + 24), tileH = Big32(siz + 28);
+    const uint64_t tileX0 = Big32(siz + 32), tileY0 = Big32(siz + 36);
+    if (tileW == 0 || tileH == 0 || tileX0 >= width || tileY0 >= height)
+        return true;
+    const uint64_t tiles =
+        ((width - tileX0 + tileW - 1) / tileW) * ((height - tileY0 + tileH - 1) / tileH);
+    return tiles <= (bytes.size() - start) / 14;
+}
+
 // Codec, stream and image released together on every way out.
 struct Session {
     opj_codec_t* codec = nullptr;
@@ -154,6 +203,8 @@ int ResolutionReduction(opj_codec_t* codec, const opj_image_t& image, long long 
 LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
     out = Picture{};
     const bool jp2 = bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0;
+    if (!TilesFitData(bytes, jp2))
+        return LoadStatus::Failed;
     Session s;
     s.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     if (!s.codec)
@@ -180,7 +231,7 @@ LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Pict
         return LoadStatus::Failed;
     long long width = static_cast<long long>(s.image->x1) - s.image->x0;
     long long height = static_cast<long long>(s.image->y1) - s.image->y0;
-    // The size and layout are refused before OpenJPEG allocates the tiles.
+    // The size and layout are refused before OpenJPEG decodes the tiles.
     if (!SizeAcceptable(width, height) || s.image->numcomps < 1 || s.image->numcomps > 4)
         return LoadStatus::Failed;
     const int reduce = ResolutionReduction(s.codec, *s.image, width, height);

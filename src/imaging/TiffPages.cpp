@@ -17,6 +17,8 @@ template <class Read> class Walker {
 public:
     explicit Walker(Read read) : read_(read) {}
 
+    bool CutShort() const { return cutShort_; }
+
     std::vector<uint64_t> Walk() {
         std::vector<uint64_t> pages;
         uint8_t header[16];
@@ -45,8 +47,10 @@ public:
             if (!seen.insert(next).second)
                 break; // a link back into the chain
             uint64_t link = 0;
-            if (!ReadLink(next, link))
+            if (!ReadLink(next, link)) {
+                cutShort_ = true;
                 break;
+            }
             pages.push_back(next);
             next = link;
         }
@@ -78,18 +82,16 @@ private:
     }
 
     Read read_;
+    bool cutShort_ = false;
     bool little_ = true;
     bool big_ = false;
 };
-
-template <class Read> std::vector<uint64_t> WalkWith(Read read) {
-    return Walker<Read>(read).Walk();
-}
 
 struct Known {
     QString path;
     FileStamp stamp;
     std::shared_ptr<const std::vector<uint64_t>> pages;
+    bool cutShort = false;
 };
 
 constexpr size_t kFilesKnown = 8;
@@ -98,7 +100,9 @@ std::vector<Known> g_known; // least recently used first
 
 } // namespace
 
-std::shared_ptr<const std::vector<uint64_t>> TiffPageOffsets(const QString& path) {
+namespace {
+
+Known Walked(const QString& path) {
     const FileStamp stamp = FileStamp::Of(path);
     if (stamp.Valid()) {
         const std::lock_guard guard(g_lock);
@@ -109,25 +113,37 @@ std::shared_ptr<const std::vector<uint64_t>> TiffPageOffsets(const QString& path
             Known known = *found;
             g_known.erase(found);
             g_known.push_back(known);
-            return known.pages;
+            return known;
         }
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::make_shared<const std::vector<uint64_t>>();
-    const auto pages = std::make_shared<const std::vector<uint64_t>>(
-        WalkWith([&file](uint64_t at, int count, uint8_t* dest) {
-            return at <= static_cast<uint64_t>(INT64_MAX) && file.seek(static_cast<qint64>(at)) &&
-                   file.read(reinterpret_cast<char*>(dest), count) == count;
-        }));
+        return {path, stamp, std::make_shared<const std::vector<uint64_t>>()};
+    auto read = [&file](uint64_t at, int count, uint8_t* dest) {
+        return at <= static_cast<uint64_t>(INT64_MAX) && file.seek(static_cast<qint64>(at)) &&
+               file.read(reinterpret_cast<char*>(dest), count) == count;
+    };
+    Walker<decltype(read)> walker(read);
+    const Known known{path, stamp, std::make_shared<const std::vector<uint64_t>>(walker.Walk()),
+                      walker.CutShort()};
     if (stamp.Valid()) {
         const std::lock_guard guard(g_lock);
         std::erase_if(g_known, [&](const Known& k) { return k.path == path; });
         if (g_known.size() >= kFilesKnown)
             g_known.erase(g_known.begin());
-        g_known.push_back({path, stamp, pages});
+        g_known.push_back(known);
     }
-    return pages;
+    return known;
+}
+
+} // namespace
+
+std::shared_ptr<const std::vector<uint64_t>> TiffPageOffsets(const QString& path) {
+    return Walked(path).pages;
+}
+
+bool TiffPagesCutShort(const QString& path) {
+    return Walked(path).cutShort;
 }
 
 } // namespace imaging::detail

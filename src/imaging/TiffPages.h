@@ -21,4 +21,8 @@ constexpr int kMaxTiffPages = 65535;
 // itself. Empty when the file is no TIFF or cannot be read.
 std::shared_ptr<const std::vector<uint64_t>> TiffPageOffsets(const QString& path);
 
+// True when the chain ends at a directory that cannot be read (a file cut
+// short or damaged): pages after those listed are lost.
+bool TiffPagesCutShort(const QString& path);
+
 } // namespace imaging::detail

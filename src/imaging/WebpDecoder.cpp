@@ -17,6 +17,22 @@ unsigned long long DecoderBytes(int width, int height, bool lossless) {
     return lossless ? 4ULL * static_cast<unsigned long long>(width) * height : 0;
 }
 
+// libwebp reads a stream's headers (for lossless ones, also the entropy
+// codes) before it spends memory on pixels. Decoding one pixel first lets a
+// broken stream fail there, not after the output for its claimed size is
+// allocated.
+bool HeadersDecode(const uint8_t* data, size_t size) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return false;
+    config.options.use_cropping = 1;
+    config.options.crop_width = config.options.crop_height = 1;
+    config.output.colorspace = MODE_RGBA;
+    const bool ok = WebPDecode(data, size, &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    return ok;
+}
+
 // Decodes `data` into `dest` (rows `stride` apart) a piece at a time, so that
 // an abort is seen between pieces.
 bool DecodeInPieces(const uint8_t* data, size_t size, WEBP_CSP_MODE mode, uint8_t* dest,
@@ -44,7 +60,7 @@ LoadStatus DecodeStill(const std::vector<uint8_t>& bytes, const WebPBitstreamFea
     const unsigned long long need =
         static_cast<unsigned long long>(BytesPerRow(format, features.width)) * features.height +
         DecoderBytes(features.width, features.height, features.format == 2);
-    if (!DecodeMemoryAcceptable(need) ||
+    if (!DecodeMemoryAcceptable(need) || !HeadersDecode(bytes.data(), bytes.size()) ||
         !AllocatePicture(out, features.width, features.height, format))
         return LoadStatus::Failed;
     return DecodeInPieces(bytes.data(), bytes.size(), alpha ? MODE_RGBA : MODE_RGB,
@@ -76,6 +92,7 @@ LoadStatus DecodeFirstFrame(const std::vector<uint8_t>& bytes, IOControl& io, Pi
             WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) ==
                 VP8_STATUS_OK &&
             features.width == frame.width && features.height == frame.height &&
+            HeadersDecode(frame.fragment.bytes, frame.fragment.size) &&
             AllocatePicture(out, width, height, PixelFormat::RGBA8)) {
             const size_t stride = out.Stride();
             uint8_t* at = out.pixels.data() + stride * frame.y_offset + 4 * size_t(frame.x_offset);

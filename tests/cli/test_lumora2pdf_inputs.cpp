@@ -4,6 +4,7 @@
 // Every picture ends in a PDF or is named with its reason.
 
 #include "support/decode_dng.h"
+#include "support/decode_fixtures.h"
 #include "support/pdf_reader.h"
 #include "support/pdf_test_pictures.h"
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,39 @@ protected:
         for (const PageInfo& page : ReadPages(pdf, false))
             widths.push_back(page.images.empty() ? 0 : page.images[0].width);
         return widths;
+    }
+
+    // A gray TIFF of one page per width, the way libtiff writes it: each
+    // page's data, then its directory.
+    QByteArray Tiff(const std::vector<int>& widths) {
+        const QString path = Path("pages.tmp");
+        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+        EXPECT_NE(tif, nullptr);
+        for (int w : widths) {
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 10);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 10);
+            std::vector<uint8_t> row(size_t(w), 60);
+            for (int y = 0; y < 10; ++y)
+                TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+            TIFFWriteDirectory(tif);
+        }
+        TIFFClose(tif);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.remove();
+        return bytes;
+    }
+
+    QString Write(const QString& name, const QByteArray& bytes) {
+        QFile f(Path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return Path(name);
     }
 
     static QStringList Files(const QString& folder) {
@@ -209,3 +244,47 @@ TEST_F(BatchInputs, AWrittenNameHoldingANewlineIsOneQuotedLine) {
 }
 
 } // namespace
+
+// A file cut short inside its 7th frame: the 6 frames before the cut are
+// converted and the loss of the rest is named, with exit status 1.
+TEST_F(BatchInputs, AnAnimationOrMultipageFileCutShortNamesTheFramesItLost) {
+    const auto gif = [](int frames) {
+        const std::vector<uint8_t> bytes = decodetest::MakeGif(
+            std::vector<decodetest::GifFrame>(size_t(frames), {0, 0, 4, 4, 1, 2}));
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    };
+    std::vector<int> widths;
+    for (int k = 0; k < 12; ++k)
+        widths.push_back(40 + k);
+    // The first six frames of the whole file are the six-frame file, less its
+    // end (the GIF trailer; the TIFF's last link is rewritten in the whole one).
+    const QByteArray wholeGif = gif(12), wholeTiff = Tiff(widths);
+    const qsizetype gifCut = gif(6).size() - 1 + 12;
+    const qsizetype tiffCut = Tiff({40, 41, 42, 43, 44, 45}).size() + 12;
+    const QString cutGif = Write("cutgif.gif", wholeGif.left(gifCut));
+    const QString cutTiff = Write("cuttif.tif", wholeTiff.left(tiffCut));
+    const QString lost = ": the file is damaged or cut short after frame 6; the frames after it "
+                         "could not be read";
+
+    for (const QString& cut : {cutGif, cutTiff}) {
+        SCOPED_TRACE(cut.toStdString());
+        ToolResult r = Run({"-o", Path("one.pdf"), "--if-exists", "overwrite", cut});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(cut + lost)) << r.err.toStdString();
+        EXPECT_EQ(Widths(Path("one.pdf")).size(), 6u);
+
+        r = Run({"-d", Path("separate"), "--if-exists", "overwrite", cut});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(cut + lost)) << r.err.toStdString();
+    }
+    EXPECT_EQ(Files(Path("separate")).size(), 12u); // six from each
+    EXPECT_EQ(Widths(Path("separate/cuttif(5).pdf")), std::vector<int>{45});
+
+    // The whole files convert without a word.
+    for (const QString& whole : {Write("whole.gif", wholeGif), Write("whole.tif", wholeTiff)}) {
+        const ToolResult r = Run({"-o", Path("whole.pdf"), "--if-exists", "overwrite", whole});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("could not be read")) << r.err.toStdString();
+        EXPECT_EQ(Widths(Path("whole.pdf")).size(), 12u);
+    }
+}

@@ -117,13 +117,15 @@ std::vector<uint8_t> LyingPng() {
     return out;
 }
 
-// A JPEG 2000 codestream whose size marker claims 20000 x 20000 in one tile.
-std::vector<uint8_t> LyingJpeg2000() {
+// A JPEG 2000 codestream of a small picture whose size marker claims
+// `width` x `height` in tiles of `tile` x `tile`.
+std::vector<uint8_t> LyingJpeg2000(uint32_t width, uint32_t height, uint32_t tile) {
     std::vector<uint8_t> bytes = EncodeJpeg2000(TestCard(24, 16), false);
     for (size_t i = 0; i + 40 < bytes.size(); ++i)
         if (bytes[i] == 0xFF && bytes[i + 1] == 0x51) {
-            for (const size_t at : {i + 6, i + 10, i + 22, i + 26}) { // Xsiz, Ysiz, XTsiz, YTsiz
-                const uint32_t v = 20000;
+            // Xsiz, Ysiz, XTsiz, YTsiz
+            for (const auto& [at, v] : {std::pair{i + 6, width}, std::pair{i + 10, height},
+                                        std::pair{i + 22, tile}, std::pair{i + 26, tile}}) {
                 bytes[at] = static_cast<uint8_t>(v >> 24);
                 bytes[at + 1] = static_cast<uint8_t>(v >> 16);
                 bytes[at + 2] = static_cast<uint8_t>(v >> 8);
@@ -132,6 +134,20 @@ std::vector<uint8_t> LyingJpeg2000() {
             break;
         }
     return bytes;
+}
+
+// A GIF whose one frame, 16 x 65280 at row 65280 of a 2308-wide screen,
+// has no image data at all.
+std::vector<uint8_t> GifFrameWithoutData() {
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    PutLe(out, 2308, 2);
+    PutLe(out, 0, 2); // screen height left to the first frame
+    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255}); // two colours
+    out.push_back(0x2C);
+    for (const uint32_t v : {0u, 65280u, 16u, 65280u}) // left, top, width, height
+        PutLe(out, v, 2);
+    out.insert(out.end(), {0, 2, 0, 0x3B}); // code size 2, no data, end
+    return out;
 }
 
 void PutRiffChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& body) {
@@ -226,9 +242,29 @@ TEST(CraftedInput, APngClaimingMoreThanItsDataCanHoldFailsBeforeAllocating) {
 }
 
 TEST(CraftedInput, AJpeg2000ClaimingAHugeSizeOverLittleDataFails) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"20000 x 20000 in one tile", LyingJpeg2000(20000, 20000, 20000)},
+        // OpenJPEG sets up every tile while reading the header: 0.7 GB here.
+        {"4000 x 4096 in 64000 tiles", LyingJpeg2000(4000, 4096, 16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::Picture picture;
+        EXPECT_EQ(Load(WriteTempFile("lying.j2k", c.bytes), picture), LoadStatus::Failed);
+        EXPECT_FALSE(picture.HasPixels());
+    }
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, AGifFrameItsDataCannotHoldFailsBeforeTheCanvas) {
+    // The canvas, 2308 x 130560, was allocated and cleared first: 1.2 GB.
+    const QString path = WriteTempFile("lying.gif", GifFrameWithoutData());
     imaging::Picture picture;
-    EXPECT_EQ(Load(WriteTempFile("lying.j2k", LyingJpeg2000()), picture), LoadStatus::Failed);
-    EXPECT_FALSE(picture.HasPixels());
+    EXPECT_EQ(Load(path, picture), LoadStatus::Failed);
+    EXPECT_TRUE(imaging::LoadThumbnail(path, 48, 48).isNull());
     EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }
 
