@@ -20,6 +20,15 @@ using imaging::PdfCompression;
 
 namespace {
 
+std::vector<uint8_t> SavedAndClosed(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 // An RGB profile whose red and green primaries trade places: raw pure red
 // means green.
 std::vector<uint8_t> SwappedPrimariesProfile() {
@@ -30,12 +39,7 @@ std::vector<uint8_t> SwappedPrimariesProfile() {
     cmsToneCurve* curves[3] = {gamma, gamma, gamma};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return SavedAndClosed(profile);
 }
 
 std::vector<uint8_t> GrayProfile() {
@@ -44,12 +48,7 @@ std::vector<uint8_t> GrayProfile() {
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
     cmsHPROFILE profile = cmsCreateGrayProfile(&white, gamma);
     cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return SavedAndClosed(profile);
 }
 
 // What the profile makes of raw pure red, in sRGB, by Little CMS.
