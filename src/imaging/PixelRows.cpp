@@ -88,12 +88,38 @@ uint8_t Scale16(int hi, int lo) {
 
 #if defined(LUMORA_ROWS_SSE2)
 
+// A pixel's bytes as the low bytes of a register. Three or six bytes are put
+// together from two loads: copied into a zeroed 64-bit variable they would
+// pass through the stack, and reading eight bytes back that were just
+// written in pieces stalls the processor on every pixel.
+template <size_t Bytes> inline __attribute__((always_inline)) uint64_t LoadBytes(const uint8_t* p) {
+    if constexpr (Bytes == 3) {
+        uint16_t low;
+        std::memcpy(&low, p, 2);
+        return low | uint64_t{p[2]} << 16;
+    } else if constexpr (Bytes == 6) {
+        uint32_t low;
+        uint16_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + 4, 2);
+        return low | uint64_t{high} << 32;
+    } else {
+        using Word = std::conditional_t<
+            Bytes == 1, uint8_t,
+            std::conditional_t<Bytes == 2, uint16_t,
+                               std::conditional_t<Bytes == 4, uint32_t, uint64_t>>>;
+        static_assert(sizeof(Word) == Bytes);
+        Word v;
+        std::memcpy(&v, p, Bytes);
+        return v;
+    }
+}
+
 // The filters that predict from the pixel to the left go one pixel at a
 // time, its bytes side by side in 16-bit lanes.
 template <size_t Bpp> inline __attribute__((always_inline)) __m128i LoadPixel(const uint8_t* p) {
-    uint64_t v = 0;
-    std::memcpy(&v, p, Bpp);
-    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(LoadBytes<Bpp>(p))),
+                             _mm_setzero_si128());
 }
 
 template <size_t Bpp>
@@ -284,9 +310,7 @@ void VectorUp(const uint8_t* src, uint8_t* dest, const uint8_t* prev, size_t n) 
 template <size_t Bytes, bool Wide> void VectorAccumulate(uint8_t* row, size_t pixels) {
     __m128i sum = _mm_setzero_si128();
     for (size_t i = 0; i < pixels; ++i, row += Bytes) {
-        uint64_t v = 0;
-        std::memcpy(&v, row, Bytes);
-        const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(v));
+        const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(LoadBytes<Bytes>(row)));
         sum = Wide ? _mm_add_epi16(sum, x) : _mm_add_epi8(sum, x);
         const uint64_t out = static_cast<uint64_t>(_mm_cvtsi128_si64(sum));
         std::memcpy(row, &out, Bytes);

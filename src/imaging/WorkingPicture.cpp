@@ -37,11 +37,14 @@ LoadStatus LoadForPdf(const QString& path, int index, const RawOptions& raw,
 // The page's image is coded here too, as the engine would code it after
 // merging alpha onto white; the pixels are then dropped, so a picture ahead
 // holds its pixels only until it is coded. A failed coding leaves the
-// pixels for the calling thread to code.
+// pixels for the calling thread to code. Uncompressed, the merged pixels are
+// the stream itself: coding them would only copy them.
 void EncodeAhead(Picture& picture, PdfCompression compression, bool archival, IOControl& io) {
     if (!picture.HasPixels() || GoesInUnchanged(picture, compression))
         return;
     RemoveAlphaChannel(picture);
+    if (compression == PdfCompression::None)
+        return;
     auto coded = std::make_shared<EncodedImage>();
     if (!EncodeImage(picture, compression, archival, io, coded.get()))
         return;

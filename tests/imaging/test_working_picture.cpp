@@ -381,10 +381,12 @@ TEST_F(WorkingPictureTest, DocumentIsTheSameWithAndWithoutLoadingAhead) {
         }
         // Each of the 7 pages was coded ahead at both depths, but for those
         // that go in unchanged: the JPEG under DCT, the opaque PNG under Flate
-        // (which archival LZW gives).
+        // (which archival LZW gives). Uncompressed pages are written from
+        // their pixels.
         const bool oneUnchanged =
             c == PdfCompression::Dct || c == PdfCompression::Flate || archival;
-        EXPECT_EQ(codedAhead, 2 * (oneUnchanged ? 6 : 7)) << int(c);
+        const int pages = c == PdfCompression::None ? 0 : oneUnchanged ? 6 : 7;
+        EXPECT_EQ(codedAhead, 2 * pages) << int(c);
     }
 }
 
