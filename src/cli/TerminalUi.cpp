@@ -114,7 +114,7 @@ private:
 class NoImageExistDialog : public ports::IImageExistDialog {
 public:
     void Initialize(const QString&) override {}
-    void FillFileList(const QStringList&, const QStringList&) override {}
+    void FillFileList(const QStringList&, const QStringList&, const QStringList&) override {}
     int ShowModal() override { return ports::mrOk; }
 };
 

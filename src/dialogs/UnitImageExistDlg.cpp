@@ -61,7 +61,8 @@ void TimageExistDlg::Initialize(const QString& skinName) {
     ApplySkinFile(skin, skinName);
 }
 
-void TimageExistDlg::FillFileList(const QStringList& existFiles, const QStringList& invalidFiles) {
+void TimageExistDlg::FillFileList(const QStringList& existFiles, const QStringList& invalidFiles,
+                                  const QStringList& invalidTypes) {
     if (existFiles.size() + invalidFiles.size() == 1) {
         lbl_fileList->setText(kSingularLabel);
         setWindowTitle(kSingularCaption);
@@ -73,6 +74,8 @@ void TimageExistDlg::FillFileList(const QStringList& existFiles, const QStringLi
     };
     for (const QString& path : existFiles)
         addRow(path, QStringLiteral("Existing image"));
-    for (const QString& path : invalidFiles)
-        addRow(path, QStringLiteral("Invalid image"));
+    for (qsizetype i = 0; i < invalidFiles.size(); ++i) {
+        const QString type = invalidTypes.value(i);
+        addRow(invalidFiles[i], type.isEmpty() ? QStringLiteral("Invalid image") : type);
+    }
 }

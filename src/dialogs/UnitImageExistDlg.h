@@ -19,7 +19,8 @@ public:
     explicit TimageExistDlg(QWidget* owner);
 
     void Initialize(const QString& skinName) override;
-    void FillFileList(const QStringList& existFiles, const QStringList& invalidFiles) override;
+    void FillFileList(const QStringList& existFiles, const QStringList& invalidFiles,
+                      const QStringList& invalidTypes = {}) override;
     int ShowModal() override { return exec(); }
 
 private:

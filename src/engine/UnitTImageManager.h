@@ -156,7 +156,8 @@ private:
     struct ScanState;
     void ScanFolderInto(const QString& dir, bool recursive, ScanState& state);
     bool AddingCancelled() const;
-    void ShowRefusedFiles(const QStringList& existFiles, const QStringList& invalidFiles);
+    void ShowRefusedFiles(const QStringList& existFiles, const QStringList& invalidFiles,
+                          const QStringList& invalidTypes);
     int CompareByName(int first, int second) const;
     int CompareByDateModified(int first, int second) const;
     int CompareByType(int first, int second) const;

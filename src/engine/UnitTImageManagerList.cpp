@@ -54,6 +54,18 @@ QStringList FolderEntries(const QString& dir) {
     return QDir(dir).entryList(filters, QDir::Name);
 }
 
+// The type the can't-add list shows for a picture whose thumbnail failed: the
+// size the limit refused (noted on this thread by that load), else nothing,
+// which is "Invalid image".
+QString RefusedType() {
+    const imaging::TooLargeSize size = imaging::LastTooLargeSize();
+    if (size.width > 0 && size.height > 0)
+        return QStringLiteral("Too large: %1 x %2 pixels").arg(size.width).arg(size.height);
+    if (size.fileBytes > 0)
+        return QStringLiteral("Too large: %1 bytes").arg(size.fileBytes);
+    return {};
+}
+
 } // namespace
 
 // What one recursive scan carries from folder to folder.
@@ -126,6 +138,7 @@ void TQVImageManager::AddImages(const TAddImageInfo& info, ports::IThumbnailView
     SetLoadProgressDialog(dlg.get());
     QStringList existFiles;
     QStringList invalidFiles;
+    QStringList invalidTypes;
     std::exception_ptr error;
     bool loading = false;
     try {
@@ -161,6 +174,7 @@ void TQVImageManager::AddImages(const TAddImageInfo& info, ports::IThumbnailView
                 if (view->LoadFailed()) {
                     view->DeleteImage(idx);
                     invalidFiles.append(path);
+                    invalidTypes.append(RefusedType());
                 } else {
                     view->SetImageCaption(idx, engine::ExtractFileName(path));
                 }
@@ -180,18 +194,19 @@ void TQVImageManager::AddImages(const TAddImageInfo& info, ports::IThumbnailView
         view->UnLockPaint();
     }
     if (!existFiles.isEmpty() || !invalidFiles.isEmpty())
-        ShowRefusedFiles(existFiles, invalidFiles);
+        ShowRefusedFiles(existFiles, invalidFiles, invalidTypes);
     if (error)
         std::rethrow_exception(error);
 }
 
 void TQVImageManager::ShowRefusedFiles(const QStringList& existFiles,
-                                       const QStringList& invalidFiles) {
+                                       const QStringList& invalidFiles,
+                                       const QStringList& invalidTypes) {
     std::unique_ptr<ports::IImageExistDialog> dlg = FUi.CreateImageExistDialog();
     if (!dlg)
         return;
     dlg->Initialize(FSkinName);
-    dlg->FillFileList(existFiles, invalidFiles);
+    dlg->FillFileList(existFiles, invalidFiles, invalidTypes);
     dlg->ShowModal();
 }
 

@@ -58,7 +58,10 @@ class IImageExistDialog {
 public:
     virtual ~IImageExistDialog() = default;
     virtual void Initialize(const QString& skinName) = 0;
-    virtual void FillFileList(const QStringList& existFiles, const QStringList& invalidFiles) = 0;
+    // `invalidTypes` names why each invalid file was refused; an empty or
+    // missing entry is an unreadable picture.
+    virtual void FillFileList(const QStringList& existFiles, const QStringList& invalidFiles,
+                              const QStringList& invalidTypes) = 0;
     virtual int ShowModal() = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,6 +54,12 @@ struct PictureHeader {
     int32_t height;
     int32_t format;
     uint64_t bytes;
+    // Why a failed decode failed, as the child's own notes have it: a size
+    // refused by the limit, memory that ran out.
+    int64_t refusedWidth;
+    int64_t refusedHeight;
+    int64_t refusedFileBytes;
+    int32_t outOfMemory;
 };
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -95,10 +102,23 @@ bool WriteAll(int fd, const void* data, size_t size) {
         WriteAll(fd, message, sizeof message);
     };
     Picture picture;
-    const LoadStatus status = decode(io, picture);
+    LoadStatus status = LoadStatus::Failed;
+    try {
+        status = decode(io, picture);
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+    }
     const uint8_t kind = kPictureMessage;
-    PictureHeader header{static_cast<int32_t>(status), picture.width, picture.height,
-                         static_cast<int32_t>(picture.format), picture.pixels.size()};
+    const TooLargeSize refused = RefusedForSize();
+    PictureHeader header{static_cast<int32_t>(status),
+                         picture.width,
+                         picture.height,
+                         static_cast<int32_t>(picture.format),
+                         picture.pixels.size(),
+                         refused.width,
+                         refused.height,
+                         refused.fileBytes,
+                         TakeOutOfMemory() ? 1 : 0};
     if (status != LoadStatus::Ok)
         header.bytes = 0;
     const bool sent = WriteAll(fd, &kind, 1) && WriteAll(fd, &header, sizeof header) &&
@@ -223,8 +243,16 @@ LoadStatus DecodeInChild(const std::function<LoadStatus(IOControl&, Picture&)>& 
         return LoadStatus::Ok;
     }
     out = Picture{};
-    if (end == ChildReader::End::Done)
+    if (end == ChildReader::End::Done) {
+        // The child's notes become this thread's, for the message that names them.
+        const TooLargeSize refused{header.refusedWidth, header.refusedHeight,
+                                   header.refusedFileBytes};
+        if (refused.Refused())
+            NoteTooLargeSize(refused);
+        if (header.outOfMemory)
+            NoteOutOfMemory();
         return static_cast<LoadStatus>(header.status);
+    }
     // The CPU limit ends the child with SIGXCPU, and SIGKILL past its hard limit.
     const bool cpuLimit = end == ChildReader::End::Closed && WIFSIGNALED(wait) &&
                           (WTERMSIG(wait) == SIGXCPU || WTERMSIG(wait) == SIGKILL);

@@ -26,6 +26,10 @@ TooLargeSize RefusedForSize() {
     return tRefused;
 }
 
+void NoteTooLargeSize(const TooLargeSize& size) {
+    tRefused = size;
+}
+
 namespace {
 thread_local bool tOutOfMemory = false;
 } // namespace

@@ -19,6 +19,8 @@ bool SizeAcceptable(long long width, long long height);
 
 void ClearTooLargeSize();
 TooLargeSize RefusedForSize();
+// Takes over a refusal made elsewhere (in a child decoder).
+void NoteTooLargeSize(const TooLargeSize& size);
 
 // True when a file of this many bytes may be read into memory.
 bool FileSizeAcceptable(long long bytes);

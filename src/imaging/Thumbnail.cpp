@@ -141,6 +141,7 @@ ThumbnailCheck CheckJpeg(const QString& path, int boxW, int boxH, std::vector<ui
 ThumbnailCheck Check(const QString& path, int boxW, int boxH, std::vector<uint8_t>& bytes,
                      JpegHeader& header) {
     ThumbnailCheck check;
+    ClearTooLargeSize(); // a refusal is read back from this thread by who asked
     Route route;
     if (!ChooseRoute(path, route)) {
         check.status = LoadStatus::OpenFailed;

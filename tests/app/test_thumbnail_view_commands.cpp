@@ -3,6 +3,7 @@
 // removing, and which commands are enabled for the list and its selection.
 
 #include "WidgetTestSupport.h"
+#include "support/decode_fixtures.h"
 
 #include "app/ThumbnailView.h"
 #include "app/UnitMainForm.h"
@@ -156,6 +157,10 @@ TEST_F(ImageListCommandsTest, DropAddsOnlyReadableNamesAndLeavesNothingSelected)
 TEST_F(ImageListCommandsTest, RefusedFilesAreListedInTheCantAddDialog) {
     const QString a = Picture("a.jpg");
     WriteFile(pictures.path() + "/broken.png", "not a picture");
+    // Refused by the size limit in the child process that decodes JPEG 2000.
+    const std::vector<uint8_t> huge = decodetest::Jpeg2000ClaimingSize(30000, 20000);
+    WriteFile(pictures.path() + "/huge.j2k",
+              QByteArray(reinterpret_cast<const char*>(huge.data()), qsizetype(huge.size())));
     Drop({a});
     QStringList rows;
     QString caption;
@@ -168,10 +173,11 @@ TEST_F(ImageListCommandsTest, RefusedFilesAreListedInTheCantAddDialog) {
             rows.append(list->topLevelItem(i)->text(1));
         dlg->findChild<QPushButton*>("btn_Ok")->click();
     });
-    Drop({a, pictures.path() + "/broken.png"});
+    Drop({a, pictures.path() + "/broken.png", pictures.path() + "/huge.j2k"});
     EXPECT_EQ(answer.count, 1);
     EXPECT_EQ(caption, "Can't Add These Images");
-    EXPECT_EQ(rows, (QStringList{"Existing image", "Invalid image"}));
+    EXPECT_EQ(rows,
+              (QStringList{"Existing image", "Invalid image", "Too large: 30000 x 20000 pixels"}));
     EXPECT_EQ(Names(), QStringList{"a.jpg"});
 }
 

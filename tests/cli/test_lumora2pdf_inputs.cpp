@@ -230,6 +230,17 @@ TEST_F(BatchInputs, APictureOverTheSizeLimitIsReportedAsTooLarge) {
                            "million a picture may have"))
         << r.err.toStdString();
     EXPECT_EQ(Widths(Path("o.pdf")), std::vector<int>{40});
+
+    // JPEG 2000 is decoded in a child process: its refusal is named the same.
+    const std::vector<uint8_t> j2k = decodetest::Jpeg2000ClaimingSize(30000, 20000);
+    Write("huge.j2k", QByteArray(reinterpret_cast<const char*>(j2k.data()), qsizetype(j2k.size())));
+    const ToolResult child = Run({"-o", Path("o2.pdf"), Path("huge.j2k"), a});
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(child.err).contains(
+        Path("huge.j2k") + ": too large: 30000 x 20000 pixels, more than the 400 million a "
+                           "picture may have"))
+        << child.err.toStdString();
+    EXPECT_EQ(Widths(Path("o2.pdf")), std::vector<int>{40});
 }
 
 TEST_F(BatchInputs, AWrittenNameHoldingANewlineIsOneQuotedLine) {

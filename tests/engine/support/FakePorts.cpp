@@ -58,8 +58,10 @@ class FakeImageExistDialog : public ports::IImageExistDialog {
 public:
     explicit FakeImageExistDialog(FakeEngineUi& ui) : ui_(ui) {}
     void Initialize(const QString&) override {}
-    void FillFileList(const QStringList& existFiles, const QStringList& invalidFiles) override {
+    void FillFileList(const QStringList& existFiles, const QStringList& invalidFiles,
+                      const QStringList& invalidTypes) override {
         ui_.imageExistLists.emplace_back(existFiles, invalidFiles);
+        ui_.invalidTypes = invalidTypes;
     }
     int ShowModal() override { return ports::mrOk; }
 

@@ -67,6 +67,7 @@ public:
     std::vector<std::shared_ptr<SameNameRecord>> sameNameDialogs;
     std::vector<SameNameShown> sameNameShown;
     std::vector<std::pair<QStringList, QStringList>> imageExistLists;
+    QStringList invalidTypes; // of the last can't-add list
     int processMessagesCalls = 0;
     QStringList written;  // FileWritten, in order
     QStringList failures; // ItemFailed as "path: reason"

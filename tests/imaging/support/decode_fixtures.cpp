@@ -186,4 +186,18 @@ std::vector<Family> EveryFamily() {
     };
 }
 
+std::vector<uint8_t> Jpeg2000ClaimingSize(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bytes = EncodeJpeg2000(TestCard(24, 16), false);
+    // SIZ follows SOC: Xsiz at 8, Ysiz at 12, XTsiz at 24, YTsiz at 28.
+    const auto put = [&bytes](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    };
+    put(8, width);
+    put(12, height);
+    put(24, width);
+    put(28, height);
+    return bytes;
+}
+
 } // namespace decodetest

@@ -29,6 +29,10 @@ std::vector<uint8_t> EncodeWebp(const QImage& image, bool withAlpha);
 std::vector<uint8_t> EncodeJpeg2000(const QImage& image, bool jp2Box);
 std::vector<uint8_t> EncodeTga(const QImage& image);
 
+// A JPEG 2000 codestream whose header claims width x height in one tile, over
+// the data of a small picture: a decoder meets the size before any data.
+std::vector<uint8_t> Jpeg2000ClaimingSize(uint32_t width, uint32_t height);
+
 struct Family {
     QString name;   // e.g. "png"
     QString ext;    // with dot
