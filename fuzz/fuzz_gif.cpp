@@ -11,6 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto bytes = std::make_shared<const std::vector<uint8_t>>(fuzz::Bytes(data, size));
     const int frames = detail::CountGifFrames(*bytes);
     detail::GifFrames composer(bytes);
+    // A screen of a few hundred megapixels is a valid canvas within the
+    // decode limit; this fuzzer holds two, past its memory limit, while
+    // saying nothing new. Those sizes are left to the tests.
+    if (composer.ScreenBytes() > (128ULL << 20))
+        return 0;
     IOControl io;
     for (int k = 0; k < frames && k < 64; ++k)
         composer.Compose(k, io);

@@ -56,6 +56,9 @@ int ReportMissing(const QStringList& pictures, TerminalUi& ui) {
         if (info.exists() || info.isSymLink())
             ui.Error(Native(p) + (info.exists() ? ": not a regular file; skipped"
                                                 : ": a link to nothing; skipped"));
+        else if (p.contains(QChar::ReplacementCharacter))
+            // The name's bytes were lost in decoding, so no file of it can be opened.
+            ui.Error(Native(p) + ": the name is not valid UTF-8 and cannot be opened; skipped");
         else
             ui.Error(Native(p) + ": no such file; skipped");
     }

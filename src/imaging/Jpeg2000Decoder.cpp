@@ -163,6 +163,23 @@ bool StorePixels(const opj_image_t& image, int width, int height, IOControl& io,
     return true;
 }
 
+// Every packet takes at least a byte, and each layer of each tile has a packet
+// for every full-size component; OpenJPEG walks every packet of every layer
+// (a 378-byte file of 37,655 layers ran for minutes). Layers the data cannot
+// hold are refused before decoding.
+bool LayersFitData(opj_codec_t* codec, const opj_image_t& image, size_t bytes) {
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (!info)
+        return false;
+    unsigned long long fullComponents = 0;
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c)
+        fullComponents += image.comps[c].dx == 1 && image.comps[c].dy == 1;
+    const unsigned long long packets = static_cast<unsigned long long>(info->tw) * info->th *
+                                       info->m_default_tile_info.numlayers * fullComponents;
+    opj_destroy_cstr_info(&info);
+    return packets <= bytes;
+}
+
 // What a decode at 1 / 2^reduce of the size holds: OpenJPEG's picture of
 // 32-bit samples, its work buffers for one tile (about twice the tile's
 // samples) and our 8-bit copy.
@@ -233,6 +250,8 @@ LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Pict
     long long height = static_cast<long long>(s.image->y1) - s.image->y0;
     // The size and layout are refused before OpenJPEG decodes the tiles.
     if (!SizeAcceptable(width, height) || s.image->numcomps < 1 || s.image->numcomps > 4)
+        return LoadStatus::Failed;
+    if (!LayersFitData(s.codec, *s.image, bytes.size()))
         return LoadStatus::Failed;
     const int reduce = ResolutionReduction(s.codec, *s.image, width, height);
     if (reduce < 0 || (reduce > 0 && !opj_set_decoded_resolution_factor(s.codec, reduce)))

@@ -168,6 +168,15 @@ bool MagickMayRead(const std::vector<uint8_t>& head, const QString& ext) {
     return !ChooseCoder(head, ext).isEmpty();
 }
 
+namespace {
+// GraphicsMagick holds a picture in 16-bit RGBA (8 bytes a pixel) next to our
+// copy of it and the plug-in's 256 MB of room: its own pixel limit keeps that
+// within the decode limit, so a header claiming more is refused before the
+// pixels are allocated (or an SVG rendered onto them).
+constexpr long long kMaxMagickPixels =
+    static_cast<long long>((kMaxDecodeBytes - (256ULL << 20)) / (8 + 4));
+} // namespace
+
 LoadStatus DecodeWithMagick(const std::vector<uint8_t>& bytes, const QString& ext, IOControl& io,
                             Picture& out) {
     out = Picture{};
@@ -180,8 +189,8 @@ LoadStatus DecodeWithMagick(const std::vector<uint8_t>& bytes, const QString& ex
         return LoadStatus::Failed;
     ProgressForward forward{io};
     MagickPictureInfo info{};
-    void* handle = api->read(bytes.data(), bytes.size(), chosen.toLatin1().constData(), kMaxPixels,
-                             ForwardProgress, &forward, &info);
+    void* handle = api->read(bytes.data(), bytes.size(), chosen.toLatin1().constData(),
+                             kMaxMagickPixels, ForwardProgress, &forward, &info);
     if (!handle)
         return LoadStatus::Failed;
     const MagickImage image(*api, handle);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,4 +299,33 @@ TEST_F(BatchInputs, AnAnimationOrMultipageFileCutShortNamesTheFramesItLost) {
         EXPECT_FALSE(r.err.contains("could not be read")) << r.err.toStdString();
         EXPECT_EQ(Widths(Path("whole.pdf")).size(), 12u);
     }
+}
+
+// A name that is not valid UTF-8 cannot be kept through the program's text
+// paths; such a picture is named, never dropped unseen, found by a folder
+// scan or given by name.
+TEST_F(BatchInputs, APictureWhoseNameIsNotUtf8IsNamed) {
+    ASSERT_TRUE(QDir().mkpath(Path("pics")));
+    Jpeg("pics/ok.jpg");
+    const QByteArray odd = QFile::encodeName(Path("pics")) + "/caf\xe9.jpg";
+    ASSERT_TRUE(QFile::copy(Path("pics/ok.jpg"), Path("copy.jpg")));
+    ASSERT_EQ(::rename(QFile::encodeName(Path("copy.jpg")).constData(), odd.constData()), 0);
+
+    ToolResult r = Run({"-d", Path("out"), Path("pics")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
+        "$'" + Path("pics") +
+        "/caf\\xe9.jpg': the name is not valid UTF-8; the picture is not "
+        "converted"))
+        << r.err.toStdString();
+    EXPECT_EQ(Files(Path("out")), QStringList{"ok.pdf"});
+
+    // Given by name through a shell, which passes the bytes as they are.
+    const QString tool = QStringLiteral(LUMORA_BIN_DIR) + "/lumora2pdf";
+    r = RunTool("sh", {"-c", "exec \"$0\" -d \"$1\" \"$2/$(printf 'caf\\351.jpg')\"", tool,
+                       Path("out2"), Path("pics")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
+        ": the name is not valid UTF-8 and cannot be opened; skipped"))
+        << r.err.toStdString();
 }

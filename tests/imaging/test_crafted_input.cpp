@@ -259,6 +259,16 @@ TEST(CraftedInput, AJpeg2000ClaimingAHugeSizeOverLittleDataFails) {
     EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }
 
+TEST(CraftedInput, AnSvgClaimingMoreThanTheFallbackDecoderMayHoldFails) {
+    // GraphicsMagick rendered 4 x 82222220 in 16-bit pixels: 2.9 GB and 30 s.
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='82222220'/>";
+    imaging::Picture picture;
+    EXPECT_EQ(
+        Load(WriteTempFile("tall.svg", std::vector<uint8_t>(svg.begin(), svg.end())), picture),
+        LoadStatus::Failed);
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
 TEST(CraftedInput, AGifFrameItsDataCannotHoldFailsBeforeTheCanvas) {
     // The canvas, 2308 x 130560, was allocated and cleared first: 1.2 GB.
     const QString path = WriteTempFile("lying.gif", GifFrameWithoutData());
