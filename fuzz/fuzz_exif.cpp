@@ -1,7 +1,9 @@
-// The Exif reader: the thumbnail's place in a JPEG's Exif block, and its header.
+// The Exif reader: the orientation and the thumbnail's place in a JPEG's Exif
+// block, the thumbnail's header; and the ICC profile pieces of the APP2 markers.
 
 #include "FuzzInput.h"
 #include "imaging/ExifThumbnail.h"
+#include "imaging/IccProfile.h"
 #include "imaging/JpegDecoder.h"
 
 #include <cstdlib>
@@ -9,6 +11,11 @@
 using namespace imaging;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int orientation = 0;
+    if (detail::FindExifOrientation(data, size, orientation) &&
+        (orientation < 0 || orientation > 8))
+        std::abort(); // values past 8 read as 0
+    detail::JpegIccProfile(data, size);
     detail::ByteRange range;
     if (!detail::FindExifThumbnail(data, size, range))
         return 0;

@@ -23,6 +23,8 @@ PACKAGES=(
     desktop-file-utils appstream bash-completion shared-mime-info
     # the Debian package: CPack's dependency and file-type look-ups
     dpkg-dev file
+    # HEIC/HEIF and AVIF (libheif), JPEG XL; encoders and ImageMagick for test files and references
+    libheif-dev libjxl-dev libheif-examples libavif-bin libjxl-tools imagemagick-6.q16
     # the Type 1 fonts the fallback decoder draws SVG text with (data/magick/type.mgk)
     fonts-urw-base35
     # tests: Photoshop documents written and read back by an independent program

@@ -148,15 +148,19 @@ QSize ThumbnailView::PixelBox() const {
 }
 
 void ThumbnailView::LoadThumbnail(int idx) {
+    if (!MakeThumbnail(idx)) {
+        FLoadFailed = true;
+        emit WrongImage(idx);
+    }
+}
+
+bool ThumbnailView::MakeThumbnail(int idx) {
     const QSize box = PixelBox();
     const qreal ratio = devicePixelRatioF();
     const imaging::ThumbnailCheck check =
         imaging::CheckThumbnail(FModel->FileName(idx), box.width(), box.height());
-    if (check.status != imaging::LoadStatus::Ok || (!check.deferred && check.image.isNull())) {
-        FLoadFailed = true;
-        emit WrongImage(idx);
-        return;
-    }
+    if (check.status != imaging::LoadStatus::Ok || (!check.deferred && check.image.isNull()))
+        return false;
     if (check.deferred) {
         Enqueue(FModel->AwaitThumbnail(idx, (QSizeF(check.size) / ratio).toSize()));
     } else {
@@ -164,6 +168,12 @@ void ThumbnailView::LoadThumbnail(int idx) {
         thumbnail.setDevicePixelRatio(ratio);
         FModel->SetThumbnail(idx, thumbnail);
     }
+    return true;
+}
+
+void ThumbnailView::RemakeThumbnails() {
+    for (int idx = 0; idx < ImageCount(); ++idx)
+        MakeThumbnail(idx);
 }
 
 void ThumbnailView::Enqueue(const ThumbnailModel::Ticket& ticket) {

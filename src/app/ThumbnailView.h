@@ -46,6 +46,9 @@ public:
     QString ImageFileName(int idx) const override;
     void SetImageCaption(int idx, const QString& caption) override;
     void LoadThumbnail(int idx) override;
+    // Makes every thumbnail again (after the way pictures are shown changed);
+    // a picture that cannot be read any more keeps the thumbnail it has.
+    void RemakeThumbnails();
     bool LoadFailed() const override { return FLoadFailed; }
     void ClearLoadFailed() override { FLoadFailed = false; }
     void MoveImage(int srcIdx, int desIdx) override;
@@ -78,6 +81,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool MakeThumbnail(int idx); // false when the picture cannot be read
     void Enqueue(const ThumbnailModel::Ticket& ticket);
     void StartJobs();
     bool TakeNextJob(ThumbnailModel::Ticket& ticket);

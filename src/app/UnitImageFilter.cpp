@@ -63,9 +63,13 @@ QString BuiltInImageFilter() {
     static const char* const kEntries[][2] = {
         {"Common Graphic Files "
          "(*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.dcm;*.wmf;*.emf;*.tga;*.pxm;*.wbmp;*."
-         "jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.wdp;*.avi;*.mpg;*.wmv)",
+         "jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.wdp;*.heic;*.heif;*.hif;*.avif;*.jxl;*."
+         "avi;*."
+         "mpg;*.wmv)",
          "*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.dcm;*.wmf;*.emf;*.tga;*.pxm;*.wbmp;*."
-         "jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.wdp;*.avi;*.mpg;*.wmv"},
+         "jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.wdp;*.heic;*.heif;*.hif;*.avif;*.jxl;*."
+         "avi;*."
+         "mpg;*.wmv"},
         {"All Files (*.*)", "*.*"},
         {"TIFF Bitmap (*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif)",
          "*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif"},

@@ -8,6 +8,7 @@
 #include "dialogs/UnitMessageBox.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/ImageIO.h"
+#include "imaging/Orientation.h"
 #include "model/PageSizes.h"
 #include "util/UnitLog.h"
 #include "util/UnitUtility.h"
@@ -126,6 +127,7 @@ void TmainForm::FormCreate() {
 void TmainForm::InitDefaults() {
     bRecursive = false;
     bAlwaysShow = true;
+    imaging::SetAutoOrient(true);
     const QString pictures = GetSpecialFolder(kFolderUserPictures);
     SelFolderDir = pictures;
     OpenImageDir = pictures;

@@ -67,6 +67,7 @@ public slots:
     void OpenURLClick(QObject* sender);
     void programExitClick();
     void mni_AlwaysshowdialogwhenconvertioniscompletedClick();
+    void mni_AutoOrientClick();
 
     void cb_pdfInOneClick();
     void cb_pdfInSperateDocClick();
@@ -191,6 +192,7 @@ private:
     QAction* mni_Convert;
     QAction* mni_ChooseSkin;
     QAction* mni_Alwaysshowdialogwhenconvertioniscompleted;
+    QAction* mni_AutoOrient;
     QAction* mni_Exit;
     QAction* mi_help;
     QAction* mi_homePage;

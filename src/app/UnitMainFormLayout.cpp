@@ -147,6 +147,10 @@ void TmainForm::CreateMenus() {
                   QStringLiteral("&Always show conversion completed dialog"));
     mni_Alwaysshowdialogwhenconvertioniscompleted->setCheckable(true);
     mni_Alwaysshowdialogwhenconvertioniscompleted->setChecked(true);
+    mni_AutoOrient = AddAction(options, "mni_AutoOrient",
+                               QStringLiteral("Turn photos &upright as the camera held them"));
+    mni_AutoOrient->setCheckable(true);
+    mni_AutoOrient->setChecked(true);
     file->addSeparator();
     mni_Exit = AddAction(file, "mni_Exit", QStringLiteral("E&xit"));
 
@@ -162,6 +166,7 @@ void TmainForm::CreateMenus() {
     connect(mni_Exit, &QAction::triggered, this, &TmainForm::programExitClick);
     connect(mni_Alwaysshowdialogwhenconvertioniscompleted, &QAction::triggered, this,
             &TmainForm::mni_AlwaysshowdialogwhenconvertioniscompletedClick);
+    connect(mni_AutoOrient, &QAction::triggered, this, &TmainForm::mni_AutoOrientClick);
 }
 
 void TmainForm::CreatePopupMenus() {

@@ -6,6 +6,7 @@
 #include "dialogs/UnitAboutDlg.h"
 #include "dialogs/UnitMessageBox.h"
 #include "dialogs/UnitOpenUrl.h"
+#include "imaging/Orientation.h"
 
 #include <QAction>
 
@@ -41,4 +42,11 @@ void TmainForm::programExitClick() {
 // Runs after the menu entry has flipped its own tick.
 void TmainForm::mni_AlwaysshowdialogwhenconvertioniscompletedClick() {
     bAlwaysShow = mni_Alwaysshowdialogwhenconvertioniscompleted->isChecked();
+}
+
+// Pictures are shown and converted upright by their orientation tag, or as
+// stored; the list's thumbnails follow at once.
+void TmainForm::mni_AutoOrientClick() {
+    imaging::SetAutoOrient(mni_AutoOrient->isChecked());
+    iem->RemakeThumbnails();
 }

@@ -2,6 +2,7 @@
 
 #include "app/UnitMainForm.h"
 
+#include "imaging/Orientation.h"
 #include "util/IniFile.h"
 #include "util/UnitUtility.h"
 
@@ -143,6 +144,9 @@ void TmainForm::LoadConvertSettings(IniFile& ini) {
     edt_producer->setText(ini.ReadString(kSettings, QStringLiteral("Producer"), kUntitled));
     edt_subject->setText(ini.ReadString(kSettings, QStringLiteral("Subject"), kUntitled));
     edt_title->setText(ini.ReadString(kSettings, QStringLiteral("Title"), kUntitled));
+    const bool autoOrient = ini.ReadBool(kSettings, QStringLiteral("AutoOrient"), true);
+    mni_AutoOrient->setChecked(autoOrient);
+    imaging::SetAutoOrient(autoOrient);
 }
 
 void TmainForm::SaveSettings() {
@@ -173,6 +177,7 @@ void TmainForm::SaveSettings() {
     ini.WriteString(kSettings, QStringLiteral("Producer"), edt_producer->text());
     ini.WriteString(kSettings, QStringLiteral("Subject"), edt_subject->text());
     ini.WriteString(kSettings, QStringLiteral("Title"), edt_title->text());
+    ini.WriteBool(kSettings, QStringLiteral("AutoOrient"), mni_AutoOrient->isChecked());
     if (!ini.UpdateFile())
         ShowError(QStringLiteral("Can't save settings.\n\rCheck file \"") + ini.FileName() +
                   QStringLiteral("\" can be written."));

@@ -77,6 +77,10 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
             o.help = true;
             continue;
         }
+        if (arg == "--no-auto-orient") {
+            o.autoOrient = false;
+            continue;
+        }
         if (arg == "--version") {
             o.version = true;
             continue;
@@ -171,6 +175,8 @@ QString UsageText() {
            "  --pdfa              archival PDF (PDF/A-2b); lzw then gives flate\n"
            "  --title TEXT, --subject TEXT, --author TEXT, --creator TEXT,\n"
            "  --producer TEXT, --keywords TEXT    document properties\n"
+           "  --no-auto-orient    pictures as stored, not turned upright by the\n"
+           "                      orientation a camera recorded in them\n"
            "  -h, --help          this text\n"
            "  --version           the program's name and version\n"
            "\n" +

@@ -19,6 +19,7 @@ struct CliOptions {
     QString title, subject, author, creator, producer, keywords;
     QStringList pictures; // files, or folders to scan
     bool help = false;
+    bool autoOrient = true; // --no-auto-orient: pictures as stored, whatever their orientation tag
     bool version = false;
 
     // Naming of one PDF per picture and name clashes (NamingOptions.h).

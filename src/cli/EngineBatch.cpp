@@ -4,6 +4,7 @@
 #include "engine/InputProtection.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
+#include "imaging/Orientation.h"
 #include "util/UnitUtility.h"
 
 #include <QDir>
@@ -118,6 +119,7 @@ void ReportOutcome(const TConvertReturnInfo& result, const TerminalUi& ui, QText
 } // namespace
 
 int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool progressBar) {
+    imaging::SetAutoOrient(options.autoOrient);
     TerminalUi ui(streams, options.ifExists, options.quiet, progressBar);
     int folderFailures = 0;
     const QStringList pictures = GatherPictures(options, ui, folderFailures);

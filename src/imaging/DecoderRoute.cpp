@@ -4,9 +4,11 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/FormatSniffer.h"
 #include "imaging/GifFrameCache.h"
+#include "imaging/HeifDecoder.h"
 #include "imaging/Jpeg2000Decoder.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/JpegSource.h"
+#include "imaging/JxlDecoder.h"
 #include "imaging/MagickDecoder.h"
 #include "imaging/PngDecoder.h"
 #include "imaging/PsdDecoder.h"
@@ -50,6 +52,10 @@ Route RouteOf(Codec codec) {
         return Route::WebP;
     case Codec::Jpeg2000:
         return Route::Jpeg2000;
+    case Codec::Heif:
+        return Route::Heif;
+    case Codec::Jxl:
+        return Route::Jxl;
     case Codec::Psd:
         return Route::Psd;
     case Codec::Unknown:
@@ -92,6 +98,12 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
                 return DecodeJpeg2000(*bytes, child, picture);
             },
             {}, io, out);
+    // libheif and libjxl cannot be stopped inside a decode either, but they
+    // run here: their pictures carry a profile that a child does not hand back.
+    case Route::Heif:
+        return DecodeHeif(*bytes, io, out);
+    case Route::Jxl:
+        return DecodeJxl(*bytes, io, out);
     default: {
         // Opened here, before any child: the child then finds it ready.
         if (!MagickPluginReady())

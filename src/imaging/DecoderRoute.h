@@ -8,7 +8,7 @@
 
 namespace imaging::detail {
 
-enum class Route { Jpeg, Png, Gif, Tiff, WebP, Jpeg2000, Psd, CameraRaw, Magick };
+enum class Route { Jpeg, Png, Gif, Tiff, WebP, Jpeg2000, Heif, Jxl, Psd, CameraRaw, Magick };
 
 // Looks at the file's first bytes and its name; false when it cannot be opened.
 bool ChooseRoute(const QString& path, Route& route);

@@ -7,6 +7,7 @@ namespace imaging::detail {
 namespace {
 
 constexpr unsigned kTagCompression = 0x0103;
+constexpr unsigned kTagOrientation = 0x0112;
 constexpr unsigned kTagThumbnailOffset = 0x0201;
 constexpr unsigned kTagThumbnailLength = 0x0202;
 constexpr unsigned kJpegCompression = 6;
@@ -80,9 +81,9 @@ bool ThumbnailInTiff(const uint8_t* tiff, size_t size, ByteRange& range) {
     return tiff[offset] == 0xFF && tiff[offset + 1] == 0xD8;
 }
 
-} // namespace
-
-bool FindExifThumbnail(const uint8_t* data, size_t size, ByteRange& range) {
+// The TIFF structure of the first Exif block of JPEG data; false when there
+// is none before the scan or the markers do not hold together.
+bool FindExifTiff(const uint8_t* data, size_t size, size_t& tiffStart, size_t& tiffSize) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
         return false;
     static const char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -102,13 +103,50 @@ bool FindExifThumbnail(const uint8_t* data, size_t size, ByteRange& range) {
             return false;
         if (marker == 0xE1 && length >= 2 + sizeof kExif &&
             std::memcmp(data + pos + 4, kExif, sizeof kExif) == 0) {
-            const size_t tiffStart = pos + 4 + sizeof kExif;
-            if (!ThumbnailInTiff(data + tiffStart, length - 2 - sizeof kExif, range))
-                return false;
-            range.offset += tiffStart;
+            tiffStart = pos + 4 + sizeof kExif;
+            tiffSize = length - 2 - sizeof kExif;
             return true;
         }
         pos += 2 + length;
+    }
+    return false;
+}
+
+} // namespace
+
+bool FindExifThumbnail(const uint8_t* data, size_t size, ByteRange& range) {
+    size_t tiffStart = 0, tiffSize = 0;
+    if (!FindExifTiff(data, size, tiffStart, tiffSize) ||
+        !ThumbnailInTiff(data + tiffStart, tiffSize, range))
+        return false;
+    range.offset += tiffStart;
+    return true;
+}
+
+bool FindExifOrientation(const uint8_t* data, size_t size, int& orientation) {
+    size_t tiffStart = 0, tiffSize = 0;
+    if (!FindExifTiff(data, size, tiffStart, tiffSize) || tiffSize < 8)
+        return false;
+    const uint8_t* tiff = data + tiffStart;
+    TiffReader reader{tiff, tiffSize, false};
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        reader.little = true;
+    else if (tiff[0] != 'M' || tiff[1] != 'M')
+        return false;
+    uint32_t magic = 0, ifd0 = 0, count = 0;
+    if (!reader.U16(2, magic) || magic != 42 || !reader.U32(4, ifd0) || !reader.U16(ifd0, count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = size_t(ifd0) + 2 + 12 * size_t(i);
+        uint32_t tag = 0, value = 0;
+        if (!reader.U16(entry, tag))
+            return false;
+        if (tag != kTagOrientation)
+            continue;
+        if (!reader.EntryValue(entry, value))
+            return false;
+        orientation = value > 8 ? 0 : static_cast<int>(value);
+        return true;
     }
     return false;
 }

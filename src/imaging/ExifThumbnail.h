@@ -1,6 +1,7 @@
 #pragma once
 
-// The small JPEG copy that cameras store in the Exif block of a photo.
+// What cameras store in the Exif block of a photo that we use: its small
+// JPEG copy and its orientation.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,5 +17,9 @@ struct ByteRange {
 // when there is none or the block does not hold together. A range found lies
 // wholly inside the data.
 bool FindExifThumbnail(const uint8_t* data, size_t size, ByteRange& range);
+
+// The Orientation tag of IFD0 (values above 8 read as 0); false when there
+// is none or the block does not hold together.
+bool FindExifOrientation(const uint8_t* data, size_t size, int& orientation);
 
 } // namespace imaging::detail

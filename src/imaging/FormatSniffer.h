@@ -11,7 +11,7 @@
 
 namespace imaging::detail {
 
-enum class Codec { Jpeg, Png, Gif, Tiff, WebP, Jpeg2000, Psd, Unknown };
+enum class Codec { Jpeg, Png, Gif, Tiff, WebP, Jpeg2000, Heif, Jxl, Psd, Unknown };
 
 // Enough leading bytes for every signature SniffCodec knows.
 constexpr size_t kSniffBytes = 32;

@@ -6,6 +6,7 @@
 #include "imaging/GifDecoder.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/JpegSource.h"
+#include "imaging/Orientation.h"
 #include "imaging/RawPlugin.h"
 #include "imaging/TiffDecoder.h"
 
@@ -90,6 +91,12 @@ LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IO
     LoadStatus status = LoadStatus::Failed;
     try {
         status = LoadAlongRoute(route, path, index, raw, io, out);
+        // Decoded pixels are turned upright here, once for every decoder; a
+        // JPEG source keeps its orientation for the writer's placement.
+        if (status == LoadStatus::Ok && !AutoOrient())
+            out.orientation = 1;
+        else if (status == LoadStatus::Ok && out.HasPixels() && !TurnPixelsUpright(out))
+            status = LoadStatus::Failed;
     } catch (const std::bad_alloc&) {
         NoteOutOfMemory();
     }
@@ -117,8 +124,13 @@ LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
         status = LoadStatus::OutOfMemory;
     if (status != LoadStatus::Ok)
         return status;
-    // The source stays attached: a writer may still embed it unchanged.
-    decoded.jpeg = picture.jpeg;
+    // Turned as the load decided. The source stays attached when the pixels
+    // are as stored: a writer may still embed it unchanged.
+    decoded.orientation = picture.orientation;
+    if (decoded.orientation != 1 && !TurnPixelsUpright(decoded))
+        return LoadStatus::Failed;
+    if (picture.orientation == 1)
+        decoded.jpeg = picture.jpeg;
     picture = std::move(decoded);
     return LoadStatus::Ok;
 }

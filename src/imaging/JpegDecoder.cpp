@@ -1,6 +1,8 @@
 #include "imaging/JpegDecoder.h"
 
 #include "imaging/DecodeSupport.h"
+#include "imaging/IccProfile.h"
+#include "imaging/Orientation.h"
 #include "imaging/JpegMarkerWalk.h"
 
 #include <algorithm>
@@ -108,6 +110,7 @@ bool ParseJpegHeader(const uint8_t* data, size_t size, JpegHeader& header, size_
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     FillHeader(cinfo, FindFrameMarker(data, size), header);
+    header.orientation = JpegExifOrientation(data, size);
     scanStart = size - cinfo.src->bytes_in_buffer;
     jpeg_destroy_decompress(&cinfo);
     return true;
@@ -220,6 +223,8 @@ LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Pic
         return LoadStatus::TooManyScans;
     if (result != kDecoded)
         return LoadStatus::Failed;
+    decoded.orientation = JpegExifOrientation(data, size);
+    decoded.icc = JpegIccProfile(data, size);
     out = std::move(decoded);
     return LoadStatus::Ok;
 }

@@ -19,6 +19,7 @@ struct JpegHeader {
     int components = 0;
     bool passthrough = false; // may go into a PDF unchanged
     bool adobeInverted = false;
+    int orientation = 1; // from the Exif block, 1 to 8
 };
 
 // Reads the markers up to the first scan. False when the data is not a JPEG
@@ -31,8 +32,10 @@ bool ParseJpegHeader(const uint8_t* data, size_t size, JpegHeader& header, size_
 // scans than any encoder writes.
 bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header);
 
-// Decodes JPEG data to Gray8 or RGB8 pixels (CMYK is converted to RGB).
-// TooManyScans past the scan limit; the abort flag is seen between scans too.
+// Decodes JPEG data to Gray8 or RGB8 pixels (CMYK is converted to RGB), as
+// stored, with the Exif orientation and the colour profile recorded in the
+// picture. TooManyScans past the scan limit; the abort flag is seen between
+// scans too.
 LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out);
 
 // A thumbnail decoded at the smallest DCT scale that still covers the box.

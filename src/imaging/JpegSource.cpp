@@ -1,6 +1,7 @@
 #include "imaging/JpegSource.h"
 
 #include "imaging/DecodeSupport.h"
+#include "imaging/IccProfile.h"
 #include "imaging/JpegDecoder.h"
 #include "imaging/JpegMarkerWalk.h"
 
@@ -80,6 +81,7 @@ LoadStatus LoadJpegFile(const QString& path, IOControl& io, Picture& out) {
     std::vector<uint8_t> head;
     if (!ReadHead(*file, header, head) || !SizeAcceptable(header.width, header.height))
         return LoadStatus::Failed;
+    const IccProfile icc = JpegIccProfile(head.data(), head.size());
     auto source = std::make_shared<JpegSource>();
     if (header.passthrough) {
         // The whole file's markers decide; a file that fails them is decoded.
@@ -101,6 +103,8 @@ LoadStatus LoadJpegFile(const QString& path, IOControl& io, Picture& out) {
     out.width = header.width;
     out.height = header.height;
     out.format = header.components == 1 ? PixelFormat::Gray8 : PixelFormat::RGB8;
+    out.orientation = header.orientation;
+    out.icc = icc;
     source->file = file;
     source->size = file->Size();
     source->components = header.components;

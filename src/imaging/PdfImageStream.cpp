@@ -2,6 +2,7 @@
 
 #include "imaging/JpegSource.h"
 #include "imaging/PdfFlate.h"
+#include "imaging/PdfIccColorSpace.h"
 #include "imaging/PdfJpegEncode.h"
 #include "imaging/PdfLzw.h"
 #include "imaging/PngSource.h"
@@ -75,11 +76,23 @@ QByteArray ColorSpaceFor(PixelFormat stored) {
     return stored == PixelFormat::RGB8 ? "/DeviceRGB" : "/DeviceGray";
 }
 
+// The image dictionary up to its colour space, which comes last: a coded
+// image learns it only when it is written, as a profile is an object of the
+// file.
+QByteArray ImageDictHead(const Picture& picture, int bits, const QByteArray& extra) {
+    return "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(picture.width) +
+           " /Height " + QByteArray::number(picture.height) + " /BitsPerComponent " +
+           QByteArray::number(bits) + extra;
+}
+
 QByteArray ImageDict(const Picture& picture, const QByteArray& colorSpace, int bits,
                      const QByteArray& extra) {
-    return "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(picture.width) +
-           " /Height " + QByteArray::number(picture.height) + " /ColorSpace " + colorSpace +
-           " /BitsPerComponent " + QByteArray::number(bits) + extra;
+    return ImageDictHead(picture, bits, extra) + " /ColorSpace " + colorSpace;
+}
+
+// The profile's /ICCBased space where the picture has one, else the device space.
+QByteArray SpaceOr(const QByteArray& iccSpace, const QByteArray& deviceSpace) {
+    return iccSpace.isEmpty() ? deviceSpace : iccSpace;
 }
 
 // Reports progress when the percentage changes and tells whether to stop.
@@ -114,7 +127,7 @@ bool WriteWholeStream(PdfObjectWriter& out, int object, const QByteArray& dictHe
 }
 
 WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOControl& io,
-                             int object) {
+                             int object, const QByteArray& iccSpace) {
     const JpegSource& jpeg = *picture.jpeg;
     QByteArray colorSpace = "/DeviceRGB";
     QByteArray extra = " /Filter /DCTDecode";
@@ -125,7 +138,7 @@ WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOCon
         if (jpeg.adobeInverted)
             extra += " /Decode [1 0 1 0 1 0 1 0]";
     }
-    const QByteArray dict = ImageDict(picture, colorSpace, 8, extra);
+    const QByteArray dict = ImageDict(picture, SpaceOr(iccSpace, colorSpace), 8, extra);
     if (!out.BeginObject(object) ||
         !out.Write(dict + " /Length " + QByteArray::number(jpeg.size) + " >>\nstream\n"))
         return WriteStatus::Failed;
@@ -264,28 +277,27 @@ Coding CodingFor(const Picture& picture, PdfCompression compression, bool archiv
     return compression == PdfCompression::None ? Coding::Plain : Coding::Lzw;
 }
 
-// The image dictionary up to its length.
+// The image dictionary up to its colour space.
 QByteArray CodedHead(const Picture& picture, Coding coding) {
     const PixelFormat stored = StoredFormat(picture.format);
-    const QByteArray colorSpace = ColorSpaceFor(stored);
     const bool bilevel = stored == PixelFormat::Bilevel;
     switch (coding) {
     case Coding::Dct:
-        return ImageDict(picture, colorSpace, 8, " /Filter /DCTDecode");
+        return ImageDictHead(picture, 8, " /Filter /DCTDecode");
     case Coding::Flate: {
         QByteArray extra = " /Filter /FlateDecode";
         if (!bilevel)
             extra += " /DecodeParms << /Predictor 15 /Colors " +
                      QByteArray::number(stored == PixelFormat::RGB8 ? 3 : 1) +
                      " /BitsPerComponent 8 /Columns " + QByteArray::number(picture.width) + " >>";
-        return ImageDict(picture, colorSpace, bilevel ? 1 : 8, extra);
+        return ImageDictHead(picture, bilevel ? 1 : 8, extra);
     }
     case Coding::Plain:
     case Coding::Lzw:
         break;
     }
-    return ImageDict(picture, colorSpace, bilevel ? 1 : 8,
-                     coding == Coding::Lzw ? " /Filter /LZWDecode" : "");
+    return ImageDictHead(picture, bilevel ? 1 : 8,
+                         coding == Coding::Lzw ? " /Filter /LZWDecode" : "");
 }
 
 // Rows are streamed, so their length is only known at the end and follows
@@ -310,16 +322,17 @@ bool WriteStreamPieces(PdfObjectWriter& out, const uint8_t* data, size_t size, I
     return true;
 }
 
-WriteStatus WriteCoded(PdfObjectWriter& out, const EncodedImage& coded, IOControl& io, int object) {
+WriteStatus WriteCoded(PdfObjectWriter& out, const EncodedImage& coded, IOControl& io, int object,
+                       const QByteArray& iccSpace) {
+    const QByteArray head = coded.head + " /ColorSpace " + SpaceOr(iccSpace, coded.colorSpace);
     if (!coded.lengthObject)
-        return WriteWholeStream(out, object, coded.head, coded.data.data(), coded.data.size(), io)
+        return WriteWholeStream(out, object, head, coded.data.data(), coded.data.size(), io)
                    ? WriteStatus::Ok
                    : WriteStatus::Failed;
     const int lengthObject = out.Reserve();
     const bool ok =
         out.BeginObject(object) &&
-        out.Write(coded.head + " /Length " + QByteArray::number(lengthObject) +
-                  " 0 R >>\nstream\n") &&
+        out.Write(head + " /Length " + QByteArray::number(lengthObject) + " 0 R >>\nstream\n") &&
         WriteStreamPieces(out, coded.data.data(), coded.data.size(), io) &&
         out.Write("\nendstream") && out.EndObject() &&
         out.WriteObject(lengthObject, QByteArray::number(static_cast<qint64>(coded.data.size())));
@@ -329,11 +342,12 @@ WriteStatus WriteCoded(PdfObjectWriter& out, const EncodedImage& coded, IOContro
 // Uncompressed or LZW rows coded here, streamed out as they come, so no
 // second copy of the picture is held.
 WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, Coding coding, IOControl& io,
-                      int object) {
+                      int object, const QByteArray& iccSpace) {
     const int lengthObject = out.Reserve();
+    const QByteArray colorSpace = SpaceOr(iccSpace, ColorSpaceFor(StoredFormat(picture.format)));
     if (!out.BeginObject(object) ||
-        !out.Write(CodedHead(picture, coding) + " /Length " + QByteArray::number(lengthObject) +
-                   " 0 R >>\nstream\n"))
+        !out.Write(CodedHead(picture, coding) + " /ColorSpace " + colorSpace + " /Length " +
+                   QByteArray::number(lengthObject) + " 0 R >>\nstream\n"))
         return WriteStatus::Failed;
     qint64 length = 0;
     const bool coded =
@@ -350,12 +364,12 @@ WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, Coding codin
 // A PNG's own image data: the predictor bytes PNG puts before each row are
 // what PDF's /Predictor 15 reads.
 WriteStatus WritePngPassthrough(PdfObjectWriter& out, const Picture& picture, IOControl& io,
-                                int object) {
+                                int object, const QByteArray& iccSpace) {
     const PngSource& png = *picture.png;
-    QByteArray colorSpace = png.colors == 3 ? "/DeviceRGB" : "/DeviceGray";
+    QByteArray colorSpace = SpaceOr(iccSpace, png.colors == 3 ? "/DeviceRGB" : "/DeviceGray");
     if (png.palette)
-        colorSpace = "[/Indexed /DeviceRGB " + QByteArray::number(png.paletteRgb.size() / 3 - 1) +
-                     " <" +
+        colorSpace = "[/Indexed " + SpaceOr(iccSpace, "/DeviceRGB") + " " +
+                     QByteArray::number(png.paletteRgb.size() / 3 - 1) + " <" +
                      QByteArray(reinterpret_cast<const char*>(png.paletteRgb.data()),
                                 static_cast<qsizetype>(png.paletteRgb.size()))
                          .toHex() +
@@ -400,6 +414,16 @@ ImageColor ColorOf(const Picture& picture, bool passthroughJpeg) {
     return StoredFormat(picture.format) == PixelFormat::RGB8 ? ImageColor::Rgb : ImageColor::Gray;
 }
 
+// The colour channels of the image as written, which a profile must match;
+// an indexed PNG's palette is RGB.
+int ColorChannels(const Picture& picture, bool jpegPassthrough) {
+    if (jpegPassthrough)
+        return picture.jpeg->components;
+    if (picture.png && !picture.HasPixels())
+        return picture.png->palette ? 3 : picture.png->colors;
+    return StoredFormat(picture.format) == PixelFormat::RGB8 ? 3 : 1;
+}
+
 } // namespace
 
 WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
@@ -412,24 +436,30 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
             picture.encoded && !picture.HasPixels()
                 ? picture.encoded->color
                 : ColorOf(picture, compression == PdfCompression::Dct && CanPassThrough(picture));
+    const bool jpegPassthrough = compression == PdfCompression::Dct && CanPassThrough(picture);
+    const bool pngPassthrough =
+        compression == PdfCompression::Flate && picture.png && !picture.HasPixels();
+    QByteArray iccSpace; // empty: the device space
+    if (!WriteIccColorSpace(out, picture.icc, ColorChannels(picture, jpegPassthrough), iccSpace))
+        return WriteStatus::Failed;
     *object = out.Reserve();
-    if (compression == PdfCompression::Dct && CanPassThrough(picture))
-        return WritePassthrough(out, picture, io, *object);
-    if (compression == PdfCompression::Flate && picture.png && !picture.HasPixels())
-        return WritePngPassthrough(out, picture, io, *object);
+    if (jpegPassthrough)
+        return WritePassthrough(out, picture, io, *object, iccSpace);
+    if (pngPassthrough)
+        return WritePngPassthrough(out, picture, io, *object, iccSpace);
     // Coded ahead on a worker thread for these settings: written as it is.
     if (picture.encoded && picture.encoded->compression == compression &&
         picture.encoded->archival == archival)
-        return WriteCoded(out, *picture.encoded, io, *object);
+        return WriteCoded(out, *picture.encoded, io, *object, iccSpace);
     if (picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
         return WriteStatus::Failed;
     const Coding coding = CodingFor(picture, compression, archival);
     if (HasLengthObject(coding))
-        return WriteRows(out, picture, coding, io, *object);
+        return WriteRows(out, picture, coding, io, *object, iccSpace);
     EncodedImage coded;
     if (!EncodeImage(picture, compression, archival, io, &coded))
         return WriteStatus::Failed;
-    return WriteCoded(out, coded, io, *object);
+    return WriteCoded(out, coded, io, *object, iccSpace);
 }
 
 bool GoesInUnchanged(const Picture& picture, PdfCompression compression) {
@@ -447,6 +477,7 @@ bool EncodeImage(const Picture& picture, PdfCompression compression, bool archiv
     coded->archival = archival;
     coded->color = ColorOf(picture, false);
     coded->head = CodedHead(picture, coding);
+    coded->colorSpace = ColorSpaceFor(StoredFormat(picture.format));
     coded->lengthObject = HasLengthObject(coding);
     coded->data.clear();
     try {

@@ -34,7 +34,8 @@ struct EncodedImage {
     PdfCompression compression = PdfCompression::None;
     bool archival = false;
     ImageColor color = ImageColor::Rgb;
-    QByteArray head;           // the image dictionary up to its length
+    QByteArray head;           // the image dictionary up to its colour space
+    QByteArray colorSpace;     // the device space; a profile, if any, replaces it when written
     bool lengthObject = false; // the length goes in an object of its own
     std::vector<uint8_t> data;
 };

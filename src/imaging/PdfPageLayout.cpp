@@ -21,10 +21,43 @@ PagePlacement PlacePicture(int w, int h, int pageW, int pageH) {
     return p;
 }
 
-QByteArray PageContent(const PagePlacement& placement, int pageH) {
-    return "q " + QByteArray::number(placement.drawW) + " 0 0 " +
-           QByteArray::number(placement.drawH) + " 0 " +
-           QByteArray::number(pageH - placement.drawH) + " cm /Im0 Do Q\n";
+QByteArray PageContent(const PagePlacement& placement, int pageH, int orientation) {
+    // The image's unit square onto the box (x, y, w, h) the shown picture
+    // fills: each orientation maps the stored corners onto the box turned or
+    // mirrored, so the data itself is written unchanged.
+    const int w = placement.drawW, h = placement.drawH;
+    const int x = 0, y = pageH - h;
+    int m[6];
+    switch (orientation) {
+    case 2:
+        m[0] = -w, m[1] = 0, m[2] = 0, m[3] = h, m[4] = x + w, m[5] = y;
+        break;
+    case 3:
+        m[0] = -w, m[1] = 0, m[2] = 0, m[3] = -h, m[4] = x + w, m[5] = y + h;
+        break;
+    case 4:
+        m[0] = w, m[1] = 0, m[2] = 0, m[3] = -h, m[4] = x, m[5] = y + h;
+        break;
+    case 5:
+        m[0] = 0, m[1] = -h, m[2] = -w, m[3] = 0, m[4] = x + w, m[5] = y + h;
+        break;
+    case 6:
+        m[0] = 0, m[1] = -h, m[2] = w, m[3] = 0, m[4] = x, m[5] = y + h;
+        break;
+    case 7:
+        m[0] = 0, m[1] = h, m[2] = w, m[3] = 0, m[4] = x, m[5] = y;
+        break;
+    case 8:
+        m[0] = 0, m[1] = h, m[2] = -w, m[3] = 0, m[4] = x + w, m[5] = y;
+        break;
+    default:
+        m[0] = w, m[1] = 0, m[2] = 0, m[3] = h, m[4] = x, m[5] = y;
+        break;
+    }
+    QByteArray out = "q";
+    for (int v : m)
+        out += " " + QByteArray::number(v);
+    return out + " cm /Im0 Do Q\n";
 }
 
 } // namespace imaging

@@ -14,7 +14,8 @@ struct PagePlacement {
 // s = min(pageW / w, pageH / h); the drawn size w*s x h*s cut to whole points.
 PagePlacement PlacePicture(int w, int h, int pageW, int pageH);
 
-// The page's content stream that draws /Im0 at the placement.
-QByteArray PageContent(const PagePlacement& placement, int pageH);
+// The page's content stream that draws /Im0 at the placement, turned by the
+// image's orientation (Orientation.h): the placement is of the shown picture.
+QByteArray PageContent(const PagePlacement& placement, int pageH, int orientation = 1);
 
 } // namespace imaging

@@ -1,5 +1,6 @@
 #include "imaging/PdfWriter.h"
 
+#include "imaging/Orientation.h"
 #include "imaging/PdfArchive.h"
 #include "imaging/PdfImageStream.h"
 #include "imaging/PdfObjectWriter.h"
@@ -38,8 +39,9 @@ struct PdfDocument::Impl {
     std::optional<PdfObjectWriter> out;
     std::vector<int> pages; // page object numbers, in order
     PdfPageParams info;
-    // 16-bit samples, which a PNG under Flate may bring, are PDF 1.5's; the
-    // catalog then says so, as the header is written before any page.
+    // 16-bit samples, which a PNG under Flate may bring, and ICC profiles of
+    // version 4 are PDF 1.5's; the catalog then says so, as the header is
+    // written before any page.
     bool newerVersion = false;
     QDateTime created; // when Create was called
     // Profile streams of an archival file, written once, when a page first
@@ -63,7 +65,7 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
                                          IOControl& io) {
     if (params.pageW < 1 || params.pageH < 1)
         return WriteStatus::Failed;
-    if (params.compression == PdfCompression::Flate || params.archival)
+    if (params.compression == PdfCompression::Flate || params.archival || picture.icc)
         newerVersion = true;
     int image = 0;
     ImageColor color = ImageColor::Rgb;
@@ -83,8 +85,13 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
                       (color == ImageColor::Gray ? "/DefaultGray" : "/DefaultCMYK") +
                       " [/ICCBased " + QByteArray::number(profile) + " 0 R] >>";
     }
-    const QByteArray content = PageContent(
-        PlacePicture(picture.width, picture.height, params.pageW, params.pageH), params.pageH);
+    // The shown size decides the fit; the image goes in as stored.
+    const int orientation = ValidOrientation(picture.orientation);
+    const bool swap = SwapsSides(orientation);
+    const QByteArray content =
+        PageContent(PlacePicture(swap ? picture.height : picture.width,
+                                 swap ? picture.width : picture.height, params.pageW, params.pageH),
+                    params.pageH, orientation);
     const int contentObject = out->Reserve();
     const int page = out->Reserve();
     const QByteArray pageDict =

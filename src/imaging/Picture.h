@@ -65,6 +65,9 @@ struct JpegSource {
         false; // Adobe APP14 CMYK: stored inverted, needs /Decode [1 0 1 0 1 0 1 0]
 };
 
+// An embedded colour profile's bytes, shared between copies of a picture.
+using IccProfile = std::shared_ptr<const std::vector<uint8_t>>;
+
 struct PngSource;    // PngSource.h
 struct EncodedImage; // PdfImageStream.h
 
@@ -75,6 +78,11 @@ struct Picture {
     std::vector<uint8_t> pixels;      // height rows of BytesPerRow(format, width) bytes; empty when
                                       // only the JPEG source is held
     std::shared_ptr<JpegSource> jpeg; // set when the picture came from a passthrough-able JPEG
+    // How the stored pixels (or JPEG source) are turned to be shown upright,
+    // as the Orientation tag numbers it (Orientation.h); width and height
+    // are always the stored ones.
+    int orientation = 1;
+    IccProfile icc; // the colour profile the file carries, if any
     // Set, with no pixels, when a PNG is to go in unchanged under Flate.
     std::shared_ptr<const PngSource> png;
     // The image coded ahead on a worker thread; its pixels are then dropped.

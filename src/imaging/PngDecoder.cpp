@@ -1,6 +1,7 @@
 #include "imaging/PngDecoder.h"
 
 #include "imaging/DecodeSupport.h"
+#include "imaging/IccProfile.h"
 #include "imaging/PngInflate.h"
 
 #include <algorithm>
@@ -141,15 +142,21 @@ bool ImageDataCanHoldPicture(std::span<const uint8_t> bytes) {
 LoadStatus DecodePng(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0 || !ImageDataCanHoldPicture(bytes))
         return LoadStatus::Failed;
+    LoadStatus status = LoadStatus::Failed;
     switch (DecodePngWholeBuffer(bytes, io, out)) {
     case FastPng::Decoded:
-        return LoadStatus::Ok;
+        status = LoadStatus::Ok;
+        break;
     case FastPng::Aborted:
         return LoadStatus::Failed;
     case FastPng::NotHandled:
+        status = DecodePngWithLibpng(bytes, io, out);
         break;
     }
-    return DecodePngWithLibpng(bytes, io, out);
+    // Both readers give the pixels as stored; the profile says what they mean.
+    if (status == LoadStatus::Ok)
+        out.icc = PngIccProfile(bytes);
+    return status;
 }
 
 LoadStatus DecodePngWithLibpng(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {

@@ -1,6 +1,7 @@
 #include "imaging/PngSource.h"
 
 #include "imaging/DecodeSupport.h"
+#include "imaging/IccProfile.h"
 
 #include <cstring>
 #include <libdeflate.h>
@@ -152,6 +153,8 @@ bool LoadPngSource(const QString& path, Picture& out) {
     out.format = source->colors == 3 || source->palette ? PixelFormat::RGB8
                  : source->depth == 1                   ? PixelFormat::Bilevel
                                                         : PixelFormat::Gray8;
+    // The profile goes in beside the data, as for a decoded PNG.
+    out.icc = detail::PngIccProfile(source->file);
     out.png = std::move(source);
     return true;
 }

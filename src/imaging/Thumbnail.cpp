@@ -4,6 +4,7 @@
 #include "imaging/ExifThumbnail.h"
 #include "imaging/ImageIO.h"
 #include "imaging/JpegDecoder.h"
+#include "imaging/Orientation.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,9 +49,22 @@ QImage FitBox(const QImage& image, int boxW, int boxH) {
     return source.scaled(boxW, boxH, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// The orientation a thumbnail is shown with: the picture's own unless
+// pictures are shown as stored.
+int ShownOrientation(int orientation) {
+    return AutoOrient() ? ValidOrientation(orientation) : 1;
+}
+
+// The box a stored picture is fitted into before it is turned.
+QSize StoredBox(int boxW, int boxH, int orientation) {
+    return SwapsSides(orientation) ? QSize(boxH, boxW) : QSize(boxW, boxH);
+}
+
 QImage DecodedThumbnail(Picture& picture, int boxW, int boxH) {
     RemoveAlphaChannel(picture);
-    return FitBox(ToQImage(picture), boxW, boxH);
+    const int orientation = ShownOrientation(picture.orientation);
+    const QSize box = StoredBox(boxW, boxH, orientation);
+    return TurnedUpright(FitBox(ToQImage(picture), box.width(), box.height()), orientation);
 }
 
 QSize FittedSize(int width, int height, int boxW, int boxH) {
@@ -75,9 +89,13 @@ QImage ExifPixels(const std::vector<uint8_t>& bytes, const JpegHeader& header, i
 }
 
 // The pixels of a JPEG that passes through: from its Exif thumbnail or a
-// DCT-scaled decode.
-QImage PassthroughPixels(const std::vector<uint8_t>& bytes, const JpegHeader& header, int boxW,
-                         int boxH) {
+// DCT-scaled decode. The Exif thumbnail is stored as the picture is, so both
+// are turned by the picture's orientation.
+QImage PassthroughPixels(const std::vector<uint8_t>& bytes, const JpegHeader& header, int shownW,
+                         int shownH) {
+    const int orientation = ShownOrientation(header.orientation);
+    const QSize box = StoredBox(shownW, shownH, orientation);
+    const int boxW = box.width(), boxH = box.height();
     QImage out = ExifPixels(bytes, header, boxW, boxH);
     if (out.isNull())
         out = DecodeJpegThumbnail(bytes.data(), bytes.size(), header, boxW, boxH);
@@ -87,7 +105,7 @@ QImage PassthroughPixels(const std::vector<uint8_t>& bytes, const JpegHeader& he
         out = QImage(FittedSize(header.width, header.height, boxW, boxH), QImage::Format_RGB888);
         out.fill(Qt::lightGray);
     }
-    return FitBox(out, boxW, boxH);
+    return TurnedUpright(FitBox(out, boxW, boxH), orientation);
 }
 
 // JPEG: the header decides success exactly as LoadPicture does. A JPEG that
@@ -111,7 +129,9 @@ ThumbnailCheck CheckJpeg(const QString& path, int boxW, int boxH, std::vector<ui
             check.image = DecodedThumbnail(picture, boxW, boxH);
         return check;
     }
-    check.size = FittedSize(header.width, header.height, boxW, boxH);
+    const bool swap = SwapsSides(ShownOrientation(header.orientation));
+    check.size = FittedSize(swap ? header.height : header.width,
+                            swap ? header.width : header.height, boxW, boxH);
     check.deferred = true;
     return check;
 }

@@ -1,7 +1,9 @@
 #include "imaging/TiffDecoder.h"
 
 #include "imaging/DecodeSupport.h"
+#include "imaging/IccProfile.h"
 #include "imaging/ImagingLog.h"
+#include "imaging/Orientation.h"
 #include "imaging/PixelRows.h"
 #include "imaging/TiffPages.h"
 #include "imaging/TiffSamples.h"
@@ -165,13 +167,6 @@ void StoreBand(const uint32_t* raster, int rows, int width, Picture& out, int fi
     }
 }
 
-// Orientations stored bottom row first: libtiff turns each band over, so the
-// bands themselves are placed from the bottom up.
-bool StoredBottomUp(uint16_t orientation) {
-    return orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
-           orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
-}
-
 int BandRows(TIFF* tif, int width, int height) {
     uint32_t rows = 0;
     if (TIFFIsTiled(tif))
@@ -201,7 +196,9 @@ LoadStatus ReadViaRgba(TIFF* tif, int width, int height, IOControl& io, Picture&
     if (!AllocatePicture(out, width, height, RgbaTarget(gray, alpha))) {
         status = LoadStatus::Failed;
     } else {
-        img.req_orientation = ORIENTATION_TOPLEFT;
+        // Rows as stored, whatever the page's orientation: the picture is
+        // turned upright by its Orientation tag afterwards, as every decoder's.
+        img.req_orientation = img.orientation;
         const int band = BandRows(tif, width, height);
         raster.resize(static_cast<size_t>(width) * band);
         RowProgress progress(io, height);
@@ -214,8 +211,7 @@ LoadStatus ReadViaRgba(TIFF* tif, int width, int height, IOControl& io, Picture&
                 status = LoadStatus::Failed;
                 break;
             }
-            StoreBand(raster.data(), rows, width, out,
-                      StoredBottomUp(img.orientation) ? height - y - rows : y);
+            StoreBand(raster.data(), rows, width, out, y);
             if (!progress.Done(y + rows - 1))
                 status = LoadStatus::Failed;
         }
@@ -341,6 +337,16 @@ LoadStatus ReadDirect(TIFF* tif, int width, int height, uint16_t bits, Alpha alp
     return LoadStatus::Ok;
 }
 
+// What the page's tags say about showing its pixels: how to turn them, and
+// their colour profile.
+void KeepOrientationAndProfile(TIFF* tif, Picture& out) {
+    out.orientation = ValidOrientation(Field16(tif, TIFFTAG_ORIENTATION));
+    uint32_t size = 0;
+    const uint8_t* profile = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile)
+        out.icc = MakeIccProfile({profile, size});
+}
+
 LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Picture& out) {
     out = Picture{};
     TiffFile file(path);
@@ -375,6 +381,8 @@ LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Pic
     }
     if (status != LoadStatus::Ok)
         out = Picture{};
+    else
+        KeepOrientationAndProfile(tif, out);
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "imaging/WebpDecoder.h"
 
 #include "imaging/DecodeSupport.h"
+#include "imaging/IccProfile.h"
 
 #include <algorithm>
 #include <webp/decode.h>
@@ -115,6 +116,22 @@ LoadStatus DecodeFirstFrame(const std::vector<uint8_t>& bytes, IOControl& io, Pi
     return status;
 }
 
+IccProfile WebpIccProfile(const std::vector<uint8_t>& bytes) {
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (!demux)
+        return nullptr;
+    IccProfile icc;
+    WebPChunkIterator chunk;
+    if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
+        WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+        icc = MakeIccProfile({chunk.chunk.bytes, chunk.chunk.size});
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return icc;
+}
+
 } // namespace
 
 LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
@@ -133,6 +150,7 @@ LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture&
         return LoadStatus::Failed;
     }
     DropOpaqueAlpha(out);
+    out.icc = WebpIccProfile(bytes);
     return LoadStatus::Ok;
 }
 

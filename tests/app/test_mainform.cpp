@@ -8,6 +8,7 @@
 #include "dialogs/SkinCodec.h"
 #include "dialogs/UnitProcessDlg.h"
 #include "engine/UnitTImageManager.h"
+#include "imaging/Orientation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,7 +123,7 @@ TEST_F(MainForm, FirstRunShowsTheDefaultsAndWritesANewSettingsFile) {
                                         "PdfA",        "Author",
                                         "Creator",     "Keywords",
                                         "Producer",    "Subject",
-                                        "Title"}));
+                                        "Title",       "AutoOrient"}));
     for (const char* line : {"SkinName=skin/Dorozuv.skn", "InOneDoc=1", "InSperate=0", "value=1",
                              "Creator=Test Converter", "PageSizeIdx=4", "PdfA=0"})
         EXPECT_TRUE(ini.contains(line)) << line;
@@ -450,6 +451,30 @@ TEST_F(MainForm, AlwaysShowOptionTogglesAndIsSaved) {
     }
     EXPECT_TRUE(ReadFile(ConfigFile()).contains("[Always show when conversion completed]\nvalue=0"))
         << ReadFile(ConfigFile()).toStdString();
+}
+
+// Turning photos upright by their orientation tag is on by default, switched
+// in the Options menu, kept in the settings file and read at the next start.
+TEST_F(MainForm, AutoOrientOptionTogglesAndIsSaved) {
+    {
+        auto form = Start();
+        QAction* option = Find<QAction>(*form, "mni_AutoOrient");
+        EXPECT_TRUE(option->isChecked());
+        EXPECT_TRUE(imaging::AutoOrient());
+        option->trigger();
+        EXPECT_FALSE(option->isChecked());
+        EXPECT_FALSE(imaging::AutoOrient());
+    }
+    EXPECT_TRUE(ReadFile(ConfigFile()).contains("AutoOrient=0"));
+    {
+        imaging::SetAutoOrient(true);
+        auto form = Start();
+        EXPECT_FALSE(Find<QAction>(*form, "mni_AutoOrient")->isChecked());
+        EXPECT_FALSE(imaging::AutoOrient());
+        Find<QAction>(*form, "mni_AutoOrient")->trigger();
+        EXPECT_TRUE(imaging::AutoOrient());
+    }
+    EXPECT_TRUE(ReadFile(ConfigFile()).contains("AutoOrient=1"));
 }
 
 TEST_F(MainForm, AboutBoxShowsTheProductData) {

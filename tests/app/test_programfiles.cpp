@@ -103,6 +103,8 @@ TEST(ImageFilter, BuiltInFilterHasItsTwentyEightEntries) {
     const QStringList parts = filter.split('|');
     ASSERT_EQ(parts.size(), 57); // 28 pairs and the empty text after the last "|"
     EXPECT_TRUE(parts[0].startsWith(QStringLiteral("Common Graphic Files (*.tif;*.gif;")));
+    // The photo formats of today are offered among the common ones.
+    EXPECT_TRUE(parts[1].contains(QStringLiteral("*.heic;*.heif;*.hif;*.avif;*.jxl")));
     EXPECT_EQ(parts[2], QStringLiteral("All Files (*.*)"));
     EXPECT_EQ(parts[39], QStringLiteral("*.crw;*.cr2;*.nef;*.raw;*.pef;*.raf;*.x3f;*.bay;*.orf;"
                                         "*.srf;*.mrw;*.dcr;*.sr2"));

@@ -7,6 +7,7 @@
 #include "app/ThumbnailView.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/ImageIO.h"
+#include "imaging/Orientation.h"
 #include "support/FakePorts.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -516,3 +518,71 @@ TEST_F(ThumbnailViewTest, ReportsClicksKeysAndLeaving) {
 }
 
 } // namespace
+
+// A photo stored sideways with orientation 6 shows upright in the list, as
+// ImageMagick's auto-orient shows it; with pictures shown as stored, the
+// list's thumbnails are made again standing.
+TEST_F(ThumbnailViewTest, TurnedPhotoShowsUpright) {
+    const QString photo =
+        QStringLiteral(LUMORA_TEST_DATA_DIR "/corpus/exif-orientation/Landscape_6.jpg");
+    const auto reference = [this, &photo](bool upright, QSize size) {
+        const QString out = tmp.filePath("reference.png");
+        QStringList args{photo};
+        if (upright)
+            args << "-auto-orient";
+        args << "-resize" << QString("%1x%2!").arg(size.width()).arg(size.height()) << out;
+        QProcess::execute("convert-im6.q16", args);
+        return QImage(out).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto meanDifference = [](const QImage& a, const QImage& b) {
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                       std::abs(qBlue(p) - qBlue(q));
+            }
+        return sum / (3.0 * a.width() * a.height());
+    };
+    Add({photo});
+    ASSERT_EQ(view.ImageCount(), 1);
+    ASSERT_TRUE(ThumbnailsArrive());
+    QImage shown = Thumbnail(0).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(118, 78));
+    EXPECT_LT(meanDifference(shown, reference(true, shown.size())), 10.0);
+
+    imaging::SetAutoOrient(false);
+    view.RemakeThumbnails();
+    const bool arrived = ThumbnailsArrive();
+    shown = Thumbnail(0).toImage().convertToFormat(QImage::Format_RGB32);
+    imaging::SetAutoOrient(true);
+    ASSERT_TRUE(arrived);
+    ASSERT_GT(shown.height(), shown.width()); // 1200 x 1800 as stored
+    EXPECT_LT(meanDifference(shown, reference(false, shown.size())), 10.0);
+}
+
+// HEIC, AVIF and JPEG XL files made by their encoders join the list with
+// their thumbnails; a cut one is refused and named.
+TEST_F(ThumbnailViewTest, HeicAvifAndJpegXlJoinTheList) {
+    const QString png = Picture("source.png", {300, 200}, "PNG", Qt::darkMagenta);
+    const QString heic = tmp.filePath("photo.heic"), avif = tmp.filePath("photo.avif"),
+                  jxl = tmp.filePath("photo.jxl");
+    QProcess::execute("heif-enc", {png, "-o", heic});
+    QProcess::execute("avifenc", {png, avif});
+    QProcess::execute("cjxl", {png, jxl});
+    QFile whole(heic);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile cut(tmp.filePath("cut.heic"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.readAll().left(200));
+    cut.close();
+    Add({heic, avif, jxl, cut.fileName()});
+    EXPECT_EQ(Names(), (QStringList{"photo.heic", "photo.avif", "photo.jxl"}));
+    for (int row = 0; row < view.ImageCount(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Thumbnail(row).size(), QSize(118, 78));
+        EXPECT_TRUE(Near(ThumbnailColour(row), Qt::darkMagenta));
+    }
+    ASSERT_EQ(ui.imageExistLists.size(), 1u);
+    EXPECT_EQ(ui.imageExistLists[0].second, QStringList{cut.fileName()});
+}

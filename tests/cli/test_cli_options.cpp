@@ -23,6 +23,8 @@ TEST(CliOptions, ValuesAndDefaults) {
     EXPECT_EQ(o.pageSizeIndex, 4);
     EXPECT_EQ(o.compression, 1); // DCT-JPEG
     EXPECT_EQ(o.pictures, QStringList{"a.png"});
+    EXPECT_TRUE(o.autoOrient);
+    EXPECT_FALSE(Parse({"-o", "x.pdf", "--no-auto-orient", "a.png"}).autoOrient);
 
     o = Parse({"-d", "out", "--page-size", "Letter", "--compression", "lzw", "--title=T (1)",
                "--author", "A", "a.jpg", "--", "-dash.png"});

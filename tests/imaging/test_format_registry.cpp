@@ -8,12 +8,12 @@ using namespace decodetest;
 using imaging::FileKind;
 
 TEST(FormatRegistry, ReadsExactlyTheListedExtensionsInAnyLetterCase) {
-    const QStringList listed = {"tif", "tiff", "fax",   "g3n", "g3f", "xif", "gif", "jpg",   "jpeg",
-                                "jpe", "jif",  "pcx",   "bmp", "dib", "rle", "ico", "cur",   "png",
-                                "dcm", "dic",  "dicom", "v2",  "wmf", "emf", "tga", "targa", "vda",
-                                "icb", "vst",  "pix",   "pxm", "ppm", "pgm", "pbm", "wbmp",  "jp2",
-                                "j2k", "jpc",  "j2c",   "dcx", "psd", "iev", "lyr", "all",   "wdp",
-                                "hdp", "webp", "svg",   "xbm", "xpm", "sgi", "sun", "ras"};
+    const QStringList listed = {
+        "tif", "tiff",  "fax", "g3n", "g3f", "xif",  "gif",  "jpg", "jpeg",  "jpe", "jif",  "pcx",
+        "bmp", "dib",   "rle", "ico", "cur", "png",  "dcm",  "dic", "dicom", "v2",  "wmf",  "emf",
+        "tga", "targa", "vda", "icb", "vst", "pix",  "pxm",  "ppm", "pgm",   "pbm", "wbmp", "jp2",
+        "j2k", "jpc",   "j2c", "dcx", "psd", "iev",  "lyr",  "all", "wdp",   "hdp", "webp", "svg",
+        "xbm", "xpm",   "sgi", "sun", "ras", "heic", "heif", "hif", "avif",  "jxl"};
     for (const QString& ext : listed) {
         EXPECT_TRUE(imaging::HasImageReader("/some/dir/pic." + ext)) << ext.toStdString();
         EXPECT_TRUE(imaging::HasImageReader("C:\\Pics\\PIC." + ext.toUpper())) << ext.toStdString();

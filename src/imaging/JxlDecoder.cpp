@@ -1,0 +1,139 @@
+#include "imaging/JxlDecoder.h"
+
+#include "imaging/DecodeSupport.h"
+#include "imaging/IccProfile.h"
+#include "imaging/Orientation.h"
+
+#include <jxl/decode.h>
+#include <jxl/decode_cxx.h>
+
+namespace imaging::detail {
+
+namespace {
+
+bool IsSrgb(const JxlColorEncoding& e) {
+    return e.color_space != JXL_COLOR_SPACE_XYB && e.color_space != JXL_COLOR_SPACE_UNKNOWN &&
+           e.white_point == JXL_WHITE_POINT_D65 &&
+           e.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
+           (e.color_space == JXL_COLOR_SPACE_GRAY || e.primaries == JXL_PRIMARIES_SRGB);
+}
+
+// The profile of the pixels libjxl gives, unless they are plain sRGB (the
+// common case, which needs none).
+IccProfile ProfileOfPixels(const JxlDecoder* dec) {
+    JxlColorEncoding encoding{};
+    if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                           &encoding) == JXL_DEC_SUCCESS &&
+        IsSrgb(encoding))
+        return nullptr;
+    size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+            JXL_DEC_SUCCESS ||
+        size == 0 || size > (16u << 20))
+        return nullptr;
+    std::vector<uint8_t> profile(size);
+    if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(),
+                                       size) != JXL_DEC_SUCCESS)
+        return nullptr;
+    return MakeIccProfile(profile);
+}
+
+// Lossy files whose maker gave an ICC profile would otherwise come out in
+// linear sRGB, which only a colour-managed reader shows right: they are asked
+// for sRGB, as common viewers show them.
+void PreferSrgbForIccOriginals(JxlDecoder* dec, const JxlBasicInfo& info) {
+    JxlColorEncoding original{};
+    if (info.uses_original_profile ||
+        JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                           &original) == JXL_DEC_SUCCESS)
+        return;
+    JxlColorEncoding srgb{};
+    srgb.color_space = info.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+    srgb.white_point = JXL_WHITE_POINT_D65;
+    srgb.primaries = JXL_PRIMARIES_SRGB;
+    srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+    JxlDecoderSetPreferredColorProfile(dec, &srgb);
+}
+
+} // namespace
+
+LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+    out = Picture{};
+    JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
+    if (!decoder)
+        return LoadStatus::Failed;
+    JxlDecoder* dec = decoder.get();
+    // The file's own orientation, unless pictures are shown as stored.
+    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                           JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetKeepOrientation(dec, AutoOrient() ? JXL_FALSE : JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(dec, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
+        return LoadStatus::Failed;
+    JxlDecoderCloseInput(dec);
+
+    JxlBasicInfo info{};
+    JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    Picture picture;
+    IccProfile icc;
+    io.Progress(0);
+    for (;;) {
+        // libjxl decodes between events without a way to stop it; an abort
+        // is noticed at the next one.
+        if (io.Aborted())
+            return LoadStatus::Failed;
+        switch (JxlDecoderProcessInput(dec)) {
+        case JXL_DEC_BASIC_INFO: {
+            if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS ||
+                !SizeAcceptable(info.xsize, info.ysize))
+                return LoadStatus::Failed;
+            const int color = info.num_color_channels == 1 ? 1 : 3;
+            format.num_channels = static_cast<uint32_t>(color + (info.alpha_bits > 0 ? 1 : 0));
+            break;
+        }
+        case JXL_DEC_COLOR_ENCODING:
+            PreferSrgbForIccOriginals(dec, info);
+            icc = ProfileOfPixels(dec);
+            break;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            // Turned pictures come out with the sides swapped.
+            const bool swap = AutoOrient() && SwapsSides(static_cast<int>(info.orientation));
+            const auto w = static_cast<int>(swap ? info.ysize : info.xsize);
+            const auto h = static_cast<int>(swap ? info.xsize : info.ysize);
+            size_t needed = 0;
+            if (!AllocatePicture(picture, w, h,
+                                 FormatForChannels(static_cast<int>(format.num_channels))) ||
+                JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS ||
+                needed != picture.pixels.size() ||
+                JxlDecoderSetImageOutBuffer(dec, &format, picture.pixels.data(), needed) !=
+                    JXL_DEC_SUCCESS)
+                return LoadStatus::Failed;
+            io.Progress(10);
+            break;
+        }
+        case JXL_DEC_FULL_IMAGE: {
+            // The first frame is the picture; an animation's others are left.
+            if (picture.IsEmpty())
+                return LoadStatus::Failed;
+            if (HasAlpha(picture.format) && info.alpha_premultiplied) {
+                const int channels = BytesPerRow(picture.format, 1);
+                for (int y = 0; y < picture.height; ++y)
+                    UnpremultiplyRow(picture.pixels.data() + picture.Stride() * y, picture.width,
+                                     channels);
+            }
+            io.Progress(100);
+            if (io.Aborted())
+                return LoadStatus::Failed;
+            DropOpaqueAlpha(picture);
+            picture.icc = icc;
+            out = std::move(picture);
+            return LoadStatus::Ok;
+        }
+        default:
+            // An error, input that ends early, or the end without a picture.
+            return LoadStatus::Failed;
+        }
+    }
+}
+
+} // namespace imaging::detail

@@ -1,0 +1,15 @@
+#pragma once
+
+// JPEG XL through libjxl: the first frame (the whole picture of a still
+// file), turned as the file says, samples as 8 bits.
+
+#include "imaging/ImageIO.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace imaging::detail {
+
+LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out);
+
+} // namespace imaging::detail
