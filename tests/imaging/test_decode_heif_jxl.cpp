@@ -137,11 +137,15 @@ namespace {
 // default metadata and nothing after it.
 std::vector<uint8_t> JxlClaiming(uint32_t side) {
     std::vector<uint8_t> out = {0xFF, 0x0A};
-    uint64_t bits = 0;
+    // The header is 69 bits, more than one integer holds: packed bit by bit,
+    // least significant first.
     int count = 0;
     auto put = [&](uint64_t value, int n) {
-        bits |= value << count;
-        count += n;
+        for (int i = 0; i < n; ++i, ++count) {
+            if (count % 8 == 0)
+                out.push_back(0);
+            out.back() |= static_cast<uint8_t>(((value >> i) & 1) << (count % 8));
+        }
     };
     put(0, 1); // not a multiple of 8
     put(3, 2); // 30-bit height
@@ -150,8 +154,6 @@ std::vector<uint8_t> JxlClaiming(uint32_t side) {
     put(3, 2);
     put(side - 1, 30);
     put(1, 1); // default image metadata
-    for (int i = 0; i < count; i += 8)
-        out.push_back(static_cast<uint8_t>(bits >> i));
     return out;
 }
 
