@@ -414,14 +414,17 @@ ImageColor ColorOf(const Picture& picture, bool passthroughJpeg) {
     return StoredFormat(picture.format) == PixelFormat::RGB8 ? ImageColor::Rgb : ImageColor::Gray;
 }
 
-// The colour channels of the image as written, which a profile must match;
-// an indexed PNG's palette is RGB.
-int ColorChannels(const Picture& picture, bool jpegPassthrough) {
-    if (jpegPassthrough)
-        return picture.jpeg->components;
-    if (picture.png && !picture.HasPixels())
-        return picture.png->palette ? 3 : picture.png->colors;
-    return StoredFormat(picture.format) == PixelFormat::RGB8 ? 3 : 1;
+// The colour channels of a colour family, which a profile must match.
+int ChannelsOf(ImageColor color) {
+    switch (color) {
+    case ImageColor::Gray:
+        return 1;
+    case ImageColor::Cmyk:
+        return 4;
+    case ImageColor::Rgb:
+        break;
+    }
+    return 3;
 }
 
 } // namespace
@@ -431,16 +434,16 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
                              ImageColor* color) {
     if (picture.IsEmpty())
         return WriteStatus::Failed;
-    if (color)
-        *color =
-            picture.encoded && !picture.HasPixels()
-                ? picture.encoded->color
-                : ColorOf(picture, compression == PdfCompression::Dct && CanPassThrough(picture));
     const bool jpegPassthrough = compression == PdfCompression::Dct && CanPassThrough(picture);
     const bool pngPassthrough =
         compression == PdfCompression::Flate && picture.png && !picture.HasPixels();
+    const ImageColor written = picture.encoded && !picture.HasPixels()
+                                   ? picture.encoded->color
+                                   : ColorOf(picture, jpegPassthrough);
+    if (color)
+        *color = written;
     QByteArray iccSpace; // empty: the device space
-    if (!WriteIccColorSpace(out, picture.icc, ColorChannels(picture, jpegPassthrough), iccSpace))
+    if (!WriteIccColorSpace(out, picture.icc, ChannelsOf(written), iccSpace))
         return WriteStatus::Failed;
     *object = out.Reserve();
     if (jpegPassthrough)
