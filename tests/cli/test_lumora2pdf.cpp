@@ -75,21 +75,7 @@ protected:
     }
 
     void WriteTiff(const QString& name, const std::vector<int>& widths) {
-        TIFF* tif = TIFFOpen(Path(name).toLocal8Bit().constData(), "w");
-        ASSERT_NE(tif, nullptr);
-        for (int w : widths) {
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 10);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 10);
-            std::vector<uint8_t> row(size_t(w), 60);
-            for (int y = 0; y < 10; ++y)
-                TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
-            TIFFWriteDirectory(tif);
-        }
-        TIFFClose(tif);
+        ASSERT_TRUE(WriteGrayTiffPages(Path(name), widths));
     }
 
     ToolResult Run(const QStringList& args) {

@@ -61,25 +61,10 @@ protected:
         return widths;
     }
 
-    // A gray TIFF of one page per width, the way libtiff writes it: each
-    // page's data, then its directory.
+    // The bytes of a gray TIFF of one page per width (WriteGrayTiffPages).
     QByteArray Tiff(const std::vector<int>& widths) {
         const QString path = Path("pages.tmp");
-        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
-        EXPECT_NE(tif, nullptr);
-        for (int w : widths) {
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 10);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 10);
-            std::vector<uint8_t> row(size_t(w), 60);
-            for (int y = 0; y < 10; ++y)
-                TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
-            TIFFWriteDirectory(tif);
-        }
-        TIFFClose(tif);
+        EXPECT_TRUE(WriteGrayTiffPages(path, widths));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();

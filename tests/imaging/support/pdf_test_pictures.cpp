@@ -1,7 +1,10 @@
 #include "support/pdf_test_pictures.h"
 
+#include <QFile>
+
 #include <cstdio>
 #include <jpeglib.h>
+#include <tiffio.h>
 #include <turbojpeg.h>
 
 namespace testpdf {
@@ -114,6 +117,26 @@ std::vector<uint8_t> MakeAdobeCmykJpeg(int w, int h) {
     std::vector<uint8_t> bytes(buffer, buffer + size);
     free(buffer);
     return bytes;
+}
+
+bool WriteGrayTiffPages(const QString& path, const std::vector<int>& widths) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    for (int w : widths) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 10);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 10);
+        std::vector<uint8_t> row(size_t(w), 60);
+        for (int y = 0; y < 10; ++y)
+            TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return true;
 }
 
 } // namespace testpdf

@@ -4,6 +4,8 @@
 
 #include "imaging/Picture.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,5 +30,9 @@ std::vector<uint8_t> EncodeTestJpeg(const imaging::Picture& rgb, bool gray);
 // An Adobe CMYK JPEG (APP14 marker, inverted ink values as Adobe stores them)
 // whose left half is cyan ink and right half magenta + yellow ink (red).
 std::vector<uint8_t> MakeAdobeCmykJpeg(int w, int h);
+
+// A TIFF of one 8-bit gray page, 10 rows high, per width, as libtiff writes
+// it (each page's data, then its directory); false when it cannot be made.
+bool WriteGrayTiffPages(const QString& path, const std::vector<int>& widths);
 
 } // namespace testpdf
