@@ -149,6 +149,48 @@ bool SegmentAt(const std::vector<uint8_t>& bytes, size_t pos, Segment& out) {
     return true;
 }
 
+// The markers OpenJPEG knows in headers. Any other is skipped, as OpenJPEG
+// does, two bytes at a time up to the next marker it knows.
+bool KnownMarker(uint32_t marker) {
+    switch (marker) {
+    case 0xFF50:
+    case 0xFF51:
+    case 0xFF52:
+    case 0xFF53:
+    case 0xFF55:
+    case 0xFF57:
+    case 0xFF58:
+    case 0xFF59:
+    case 0xFF5C:
+    case 0xFF5D:
+    case 0xFF5E:
+    case 0xFF5F:
+    case 0xFF60:
+    case 0xFF61:
+    case 0xFF63:
+    case 0xFF64:
+    case 0xFF74:
+    case 0xFF75:
+    case 0xFF77:
+    case 0xFF78:
+    case 0xFF90:
+    case 0xFF91:
+        return true;
+    default:
+        return false;
+    }
+}
+
+size_t PastUnknownMarkers(const std::vector<uint8_t>& bytes, size_t pos) {
+    if (bytes.size() - pos < 2 || Big16(&bytes[pos]) < 0xFF00 || Big16(&bytes[pos]) == kSod ||
+        KnownMarker(Big16(&bytes[pos])))
+        return pos;
+    for (pos += 2; bytes.size() - pos >= 2; pos += 2)
+        if (KnownMarker(Big16(&bytes[pos])))
+            return pos;
+    return bytes.size();
+}
+
 // A COC names its component in one byte, or two when there are more than 256.
 bool CocComponent(const std::vector<uint8_t>& bytes, const Segment& s, size_t count,
                   uint32_t& component, size_t& rest) {
@@ -183,7 +225,7 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
     size_t pos = s.body + s.size;
     unsigned layers = 0;
     bool cod = false;
-    while (SegmentAt(bytes, pos, s) && s.marker != kSot) {
+    while (SegmentAt(bytes, pos = PastUnknownMarkers(bytes, pos), s) && s.marker != kSot) {
         CodingRead read;
         const uint8_t* body = &bytes[s.body];
         if (s.marker == kCod && s.size >= 5 &&
@@ -211,8 +253,8 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
         const uint32_t tile = Big16(&bytes[pos + 4]);
         const uint32_t length = Big32(&bytes[pos + 6]);
         size_t at = pos + 12;
-        while (tile < out.tiles && bytes.size() - at >= 2 && Big16(&bytes[at]) != kSod &&
-               SegmentAt(bytes, at, s)) {
+        while (tile < out.tiles && (at = PastUnknownMarkers(bytes, at), bytes.size() - at >= 2) &&
+               Big16(&bytes[at]) != kSod && SegmentAt(bytes, at, s)) {
             CodingRead read;
             const uint8_t* body = &bytes[s.body];
             if (s.marker == kCod && s.size >= 5 &&
