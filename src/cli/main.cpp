@@ -2,7 +2,9 @@
 
 #include "cli/CliOptions.h"
 #include "cli/EngineBatch.h"
+#include "cli/LineQuote.h"
 #include "imaging/ImageIO.h"
+#include "util/FileNameCodec.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -14,10 +16,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream errors(stderr);
+    // Arguments name files, whose bytes need not be UTF-8: they are kept as
+    // they are (Qt's own arguments() would lose them).
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << platform::DecodeFileName(QByteArray(argv[i]));
     cli::CliOptions options;
     QString error;
-    if (!cli::ParseCliOptions(app.arguments().mid(1), &options, &error)) {
-        errors << "lumora2pdf: " << error << "\nTry 'lumora2pdf --help'.\n";
+    if (!cli::ParseCliOptions(arguments, &options, &error)) {
+        errors << "lumora2pdf: " << cli::PrintableText(error) << "\nTry 'lumora2pdf --help'.\n";
         return cli::kBatchUsage;
     }
     if (options.help) {
