@@ -16,14 +16,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream errors(stderr);
-    // Arguments name files, whose bytes need not be UTF-8: they are kept as
-    // they are (Qt's own arguments() would lose them).
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << platform::DecodeFileName(QByteArray(argv[i]));
     cli::CliOptions options;
     QString error;
-    if (!cli::ParseCliOptions(arguments, &options, &error)) {
+    if (!cli::ParseCliOptions(platform::DecodeArguments(argc, argv), &options, &error)) {
         errors << "lumora2pdf: " << cli::PrintableText(error) << "\nTry 'lumora2pdf --help'.\n";
         return cli::kBatchUsage;
     }

@@ -1,5 +1,7 @@
 #include "util/FileNameCodec.h"
 
+#include <QUrl>
+
 namespace platform {
 
 namespace {
@@ -95,6 +97,24 @@ int CarriedByteAt(QStringView text, qsizetype i) {
         return -1;
     // A low surrogate after a high one is half of an ordinary pair.
     return i > 0 && text[i - 1].isHighSurrogate() ? -1 : u - kCarrierBase;
+}
+
+QStringList DecodeArguments(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << DecodeFileName(QByteArray(argv[i]));
+    return arguments;
+}
+
+QString LocalFileOfUrl(const QUrl& url) {
+    if (!url.isLocalFile())
+        return QString();
+    // A file on another host keeps Qt's form of it (//host/path).
+    if (!url.host().isEmpty())
+        return url.toLocalFile();
+    // The percent-encoded path still holds the bytes Qt's decoding replaces.
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    return DecodeFileName(QByteArray::fromPercentEncoding(encoded));
 }
 
 QString ReadableFileName(const QString& name) {

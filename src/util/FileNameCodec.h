@@ -9,6 +9,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+class QUrl;
 
 namespace platform {
 
@@ -21,6 +24,14 @@ QString DecodeFileName(const QByteArray& bytes);
 
 // The byte the code unit at `i` carries, or -1 when it is ordinary text.
 int CarriedByteAt(QStringView text, qsizetype i);
+
+// The program's arguments after its own name, each byte kept (Qt's own
+// arguments() would lose those that are not UTF-8).
+QStringList DecodeArguments(int argc, const char* const* argv);
+
+// The path of a local file URL (a drop from a file manager, where such bytes
+// are percent-encoded), or empty for any other URL.
+QString LocalFileOfUrl(const QUrl& url);
 
 // The name for people to read: each carried byte shown as U+FFFD.
 QString ReadableFileName(const QString& name);

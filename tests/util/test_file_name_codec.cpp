@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,22 @@ TEST(FileNameCodec, EveryNameComesBackAsItsOwnBytes) {
                   !c.validUtf8)
             << c.what;
     }
+}
+
+// A file manager's drop percent-encodes a name's bytes; they are kept.
+TEST(FileNameCodec, DroppedFileUrlsGiveTheNamesBytes) {
+    const struct {
+        QUrl url;
+        QByteArray bytes;
+    } cases[] = {
+        {QUrl("file:///tmp/caf%E9.jpg"), "/tmp/caf\xe9.jpg"},
+        {QUrl("file:///tmp/caf%C3%A9%20%2523.jpg"), "/tmp/caf\xc3\xa9 %23.jpg"},
+        {QUrl::fromLocalFile("/tmp/a b#c%.jpg"), "/tmp/a b#c%.jpg"},
+        {QUrl("https://example.com/x.jpg"), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::EncodeFileName(platform::LocalFileOfUrl(c.url)), c.bytes)
+            << c.url.toString().toStdString();
 }
 
 // What the program asks of the file system works on such names too, where
