@@ -316,7 +316,9 @@ TEST_F(BatchInputs, NamesThatAreNotUtf8KeepTheirBytes) {
 
     // Given by name, into a document of such a name, and beside it; the
     // printed line, read by the shell, is the file.
-    r = sh("\"$0\" -o \"one$g.pdf\" \"pics/caf$e.jpg\" >/dev/null && test -f \"one$g.pdf\" && "
+    r = sh("\"$0\" -o \"one$g.pdf\" --title \"T$e\" \"pics/caf$e.jpg\" >/dev/null && "
+           "test -f \"one$g.pdf\" && qpdf --json=2 --json-key=qpdf \"one$g.pdf\" | grep -q "
+           "'\"/Title\": \"u:T\xef\xbf\xbd\"' && "
            "line=$(\"$0\" --same-folder \"pics/caf$e.jpg\") && eval \"set -- $line\" && "
            "test \"$1\" = \"$PWD/pics/caf$e.pdf\" && test -f \"$1\"");
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
