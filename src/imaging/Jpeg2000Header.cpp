@@ -18,9 +18,25 @@ uint32_t Big32(const uint8_t* p) {
 
 constexpr size_t kNoCodestream = static_cast<size_t>(-1);
 
+// The boxes of a JP2 file's header box: the number of channels its palette
+// makes of a component (0 without one). OpenJPEG expands a palette into that
+// many components of 32-bit samples.
+uint32_t PaletteChannels(const std::vector<uint8_t>& bytes, size_t pos, size_t end) {
+    while (end - pos >= 8) {
+        const uint32_t length = Big32(&bytes[pos]);
+        if (length < 8 || length > end - pos)
+            return 0;
+        if (std::memcmp(&bytes[pos + 4], "pclr", 4) == 0 && length >= 11)
+            return bytes[pos + 10]; // after the entry count
+        pos += length;
+    }
+    return 0;
+}
+
 // Where the codestream starts: the file itself, or the contents of a JP2
 // file's codestream box.
-size_t CodestreamStart(const std::vector<uint8_t>& bytes, bool jp2) {
+size_t CodestreamStart(const std::vector<uint8_t>& bytes, bool jp2, uint32_t& paletteChannels) {
+    paletteChannels = 0;
     if (!jp2)
         return 0;
     size_t pos = 0;
@@ -35,6 +51,8 @@ size_t CodestreamStart(const std::vector<uint8_t>& bytes, bool jp2) {
             return pos + header;
         if (length < header || length > bytes.size() - pos)
             return kNoCodestream;
+        if (std::memcmp(&bytes[pos + 4], "jp2h", 4) == 0)
+            paletteChannels = PaletteChannels(bytes, pos + header, pos + length);
         pos += static_cast<size_t>(length);
     }
     return kNoCodestream;
@@ -207,7 +225,7 @@ bool CocComponent(const std::vector<uint8_t>& bytes, const Segment& s, size_t co
 Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp2,
                                       Jpeg2000Layout& out) {
     out = Jpeg2000Layout{};
-    const size_t start = CodestreamStart(bytes, jp2);
+    const size_t start = CodestreamStart(bytes, jp2, out.paletteChannels);
     if (start == kNoCodestream || bytes.size() - start < 4 || Big16(&bytes[start]) != 0xFF4F)
         return Jpeg2000HeaderRead::Unreadable;
     out.codestreamBytes = bytes.size() - start;
@@ -347,7 +365,7 @@ unsigned long long Jpeg2000DecodeBytes(const Jpeg2000Layout& layout, int reduce)
         std::min<double>(layout.tileWidth, static_cast<double>(layout.x1) - layout.x0);
     const double tileH =
         std::min<double>(layout.tileHeight, static_cast<double>(layout.y1) - layout.y0);
-    double picture = 0, tile = 0, wavelet = 0;
+    double picture = 0, tile = 0, wavelet = 0, largest = 0;
     int mostResolutions = 1;
     for (const auto& c : layout.components) {
         const double w = std::ceil(static_cast<double>(layout.x1) / c.dx) -
@@ -355,6 +373,7 @@ unsigned long long Jpeg2000DecodeBytes(const Jpeg2000Layout& layout, int reduce)
         const double h = std::ceil(static_cast<double>(layout.y1) / c.dy) -
                          std::ceil(static_cast<double>(layout.y0) / c.dy);
         picture += Scaled(w, reduce) * Scaled(h, reduce) * 4;
+        largest = std::max(largest, Scaled(w, reduce) * Scaled(h, reduce) * 4);
         const double tw = Scaled(std::ceil(tileW / c.dx), reduce);
         const double th = Scaled(std::ceil(tileH / c.dy), reduce);
         tile += tw * th * 4;
@@ -373,13 +392,16 @@ unsigned long long Jpeg2000DecodeBytes(const Jpeg2000Layout& layout, int reduce)
         (layout.mostLayers + 1.0) * mostResolutions * components * structures.mostPrecincts * 2;
     const double parameters =
         static_cast<double>(layout.tiles) * (kTileBytes + components * kTileComponentBytes);
+    // A palette's components are made beside the decoded ones.
+    const double palette = layout.paletteChannels * largest;
+    const double channels = layout.paletteChannels ? layout.paletteChannels : components;
     const double ours = Scaled(static_cast<double>(layout.x1) - layout.x0, reduce) *
                         Scaled(static_cast<double>(layout.y1) - layout.y0, reduce) *
-                        std::min(components, 4.0);
+                        std::min(channels, 4.0);
     // The file, and OpenJPEG's copy of a tile's data.
     const double data = 2.0 * static_cast<double>(layout.codestreamBytes);
     const double total =
-        parameters + structures.bytes + packets + picture + tile + wavelet + ours + data;
+        parameters + structures.bytes + packets + picture + tile + wavelet + palette + ours + data;
     return total >= 1.8e19 ? ~0ULL : static_cast<unsigned long long>(total);
 }
 

@@ -38,6 +38,8 @@ struct Jpeg2000Layout {
     unsigned mostLayers = 0;
     uint64_t layersOfAllTiles = 0;
     size_t codestreamBytes = 0;
+    // Channels a JP2 palette makes (0: no palette).
+    uint32_t paletteChannels = 0;
 };
 
 enum class Jpeg2000HeaderRead {
@@ -55,7 +57,8 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
 // of the size, at most: its parameters for every tile, the structures of one
 // tile's code-blocks and precincts at every resolution (set up whatever the
 // reduction), the picture's and a tile's 32-bit samples at each component's
-// own size, the wavelet's work rows, the data and our 8-bit picture.
+// own size, the wavelet's work rows, a palette's channels, the data and our
+// 8-bit picture.
 unsigned long long Jpeg2000DecodeBytes(const Jpeg2000Layout& layout, int reduce);
 
 } // namespace imaging::detail

@@ -164,6 +164,36 @@ std::vector<uint8_t> WithTilePartLayers(uint16_t layers) {
     return out;
 }
 
+// A flat JP2 picture of `side` x `side` whose header box gains a palette of
+// 255 channels, each mapped from the first component.
+std::vector<uint8_t> WithWidePalette(int side) {
+    QImage flat(side, side, QImage::Format_RGB888);
+    flat.fill(Qt::gray);
+    const std::vector<uint8_t> jp2 = EncodeJpeg2000(flat, true);
+    constexpr int kChannels = 255;
+    std::vector<uint8_t> boxes;
+    PutBe32(boxes, 8 + 3 + 2 * kChannels);
+    boxes.insert(boxes.end(), {'p', 'c', 'l', 'r', 0, 1, kChannels}); // one entry
+    boxes.insert(boxes.end(), kChannels, 7);                          // 8-bit channels
+    for (int i = 0; i < kChannels; ++i)
+        boxes.push_back(static_cast<uint8_t>(i));
+    PutBe32(boxes, 8 + 4 * kChannels);
+    boxes.insert(boxes.end(), {'c', 'm', 'a', 'p'});
+    for (int i = 0; i < kChannels; ++i)
+        boxes.insert(boxes.end(), {0, 0, 1, static_cast<uint8_t>(i)}); // component 0, palette
+    // The header box follows the signature and file type boxes: its boxes go last.
+    size_t pos = 0;
+    while (pos + 8 <= jp2.size() && std::memcmp(&jp2[pos + 4], "jp2h", 4) != 0)
+        pos += jp2[pos] << 24 | jp2[pos + 1] << 16 | jp2[pos + 2] << 8 | jp2[pos + 3];
+    const uint32_t length = jp2[pos] << 24 | jp2[pos + 1] << 16 | jp2[pos + 2] << 8 | jp2[pos + 3];
+    std::vector<uint8_t> out(jp2.begin(), jp2.begin() + pos);
+    PutBe32(out, length + static_cast<uint32_t>(boxes.size()));
+    out.insert(out.end(), jp2.begin() + pos + 4, jp2.begin() + pos + length);
+    out.insert(out.end(), boxes.begin(), boxes.end());
+    out.insert(out.end(), jp2.begin() + pos + length, jp2.end());
+    return out;
+}
+
 // A GIF whose one frame, 16 x 65280 at row 65280 of a 2308-wide screen,
 // has no image data at all.
 std::vector<uint8_t> GifFrameWithoutData() {
@@ -296,6 +326,16 @@ TEST(CraftedInput, AJpeg2000WhoseDecodeCannotFitInMemoryIsRefusedByName) {
     imaging::Picture picture;
     EXPECT_EQ(Load(WriteTempFile("wide.j2k", bytes), picture), LoadStatus::OutOfMemory);
     EXPECT_FALSE(picture.HasPixels());
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, AJp2PaletteOfManyChannelsIsDecodedSmallerWithinTheLimit) {
+    // OpenJPEG makes a component of 32-bit samples for each palette channel:
+    // 1.7 GB for this flat 1300 x 1300 picture at its full size.
+    imaging::Picture picture;
+    EXPECT_EQ(Load(WriteTempFile("palette.jp2", WithWidePalette(1300)), picture), LoadStatus::Ok);
+    EXPECT_GT(picture.width, 0);
+    EXPECT_LT(picture.width, 1300);
     EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }
 
