@@ -5,6 +5,7 @@
 #include "engine/ListSortOrder.h"
 #include "imaging/ImageIO.h"
 #include "imaging/Thumbnail.h"
+#include "util/FileNameCodec.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -40,7 +41,7 @@ QStringList LocalFiles(const QMimeData* mime) {
         return paths;
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(platform::LocalFileOfUrl(url));
     }
     return paths;
 }

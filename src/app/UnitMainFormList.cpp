@@ -8,11 +8,10 @@
 #include "dialogs/UnitSelectFolderDlg.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/ImageIO.h"
+#include "util/Platform.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 
@@ -118,9 +117,8 @@ void TmainForm::AddCommandLinePictures(const QStringList& paths) {
         files.ImageFiles.clear();
     };
     for (const QString& arg : paths) {
-        const QFileInfo entry(arg);
-        const QString path = QDir::cleanPath(entry.absoluteFilePath());
-        if (!entry.isDir()) {
+        const QString path = platform::AbsolutePath(arg);
+        if (!platform::IsFolderPath(path)) {
             files.ImageFiles.append(path);
             continue;
         }

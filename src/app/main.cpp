@@ -1,5 +1,6 @@
 #include "app/UnitMainForm.h"
 #include "dialogs/UnitMessageBox.h"
+#include "util/FileNameCodec.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -35,7 +36,7 @@ int main(int argc, char* argv[]) {
     mainForm.show();
     // Files and folders given on the command line (a file manager's "Open
     // With") are added once the window is up.
-    const QStringList pictures = QApplication::arguments().mid(1);
+    const QStringList pictures = platform::DecodeArguments(argc, argv);
     QTimer::singleShot(0, &mainForm,
                        [&mainForm, pictures] { mainForm.AddCommandLinePictures(pictures); });
     return app.exec();

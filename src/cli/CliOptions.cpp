@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "model/PageSizes.h"
+#include "util/FileNameCodec.h"
 
 namespace cli {
 namespace {
@@ -125,7 +126,11 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
             if (!ParseNamingValue(arg, value, &o, error))
                 return false;
         } else {
-            *TextOption(arg, &o) = value;
+            QString* target = TextOption(arg, &o);
+            // Only paths keep bytes that are not UTF-8; in a document's texts
+            // such a byte reads as U+FFFD, as in any other text.
+            const bool path = target == &o.outputFile || target == &o.outputFolder;
+            *target = path ? value : platform::ReadableFileName(value);
         }
     }
     if (!o.help && !o.version && !CheckOutputOptions(&o, error))

@@ -5,10 +5,12 @@
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/Orientation.h"
+#include "util/Platform.h"
 #include "util/UnitUtility.h"
 
 #include <QDir>
-#include <QFileInfo>
+
+#include <algorithm>
 
 namespace cli {
 
@@ -24,12 +26,12 @@ QString Native(const QString& path) {
 QStringList GatherPictures(const CliOptions& options, TerminalUi& ui, int& failures) {
     QStringList pictures;
     for (const QString& arg : options.pictures) {
-        const QFileInfo info(arg);
-        if (!info.isDir()) {
-            pictures << info.absoluteFilePath();
+        const QString path = platform::AbsolutePath(arg);
+        if (!platform::IsFolderPath(path)) {
+            pictures << path;
             continue;
         }
-        const FolderScanResult found = ScanFolder(info.absoluteFilePath(), options.recursive);
+        const FolderScanResult found = ScanFolder(path, options.recursive);
         for (const QString& unreadable : found.unreadable)
             ui.Error(unreadable);
         failures += static_cast<int>(found.unreadable.size());
@@ -49,16 +51,13 @@ QStringList GatherPictures(const CliOptions& options, TerminalUi& ui, int& failu
 int ReportMissing(const QStringList& pictures, TerminalUi& ui) {
     int missing = 0;
     for (const QString& p : pictures) {
-        const QFileInfo info(p);
-        if (info.isFile())
+        if (platform::IsRegularFile(p))
             continue;
         ++missing;
-        if (info.exists() || info.isSymLink())
-            ui.Error(Native(p) + (info.exists() ? ": not a regular file; skipped"
-                                                : ": a link to nothing; skipped"));
-        else if (p.contains(QChar::ReplacementCharacter))
-            // The name's bytes were lost in decoding, so no file of it can be opened.
-            ui.Error(Native(p) + ": the name is not valid UTF-8 and cannot be opened; skipped");
+        if (platform::PathExists(p))
+            ui.Error(Native(p) + ": not a regular file; skipped");
+        else if (platform::IsSymbolicLink(p))
+            ui.Error(Native(p) + ": a link to nothing; skipped");
         else
             ui.Error(Native(p) + ": no such file; skipped");
     }
@@ -140,9 +139,12 @@ int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool prog
     info.InOneDoc = !options.outputFile.isEmpty();
 
     if (info.InOneDoc) {
-        const QFileInfo out(options.outputFile);
-        info.DesFolder = AddPathSeparator(out.absolutePath());
-        info.EdtName = DocumentName(out.fileName());
+        const QString& out = options.outputFile;
+        const qsizetype slash = out.lastIndexOf(QLatin1Char('/'));
+        const QString folder =
+            slash < 0 ? QStringLiteral(".") : out.left(std::max<qsizetype>(slash, 1));
+        info.DesFolder = AddPathSeparator(platform::AbsolutePath(folder));
+        info.EdtName = DocumentName(out.mid(slash + 1));
         if (info.EdtName.isEmpty()) {
             ui.Error(Native(options.outputFile) + ": the document needs a name");
             return kBatchUsage;
@@ -157,7 +159,7 @@ int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool prog
             return kBatchUsage;
     } else {
         if (!options.sameFolder) {
-            info.DesFolder = QFileInfo(options.outputFolder).absoluteFilePath();
+            info.DesFolder = platform::AbsolutePath(options.outputFolder);
             if (!PrepareFolder(info.DesFolder, ui))
                 return kBatchSomeFailed;
         }

@@ -139,7 +139,7 @@ TerminalUi::TerminalUi(TerminalStreams streams, IfExists policy, bool quiet, boo
 void TerminalUi::Error(const QString& text) {
     if (progressBar_)
         io_.err << "\r\x1b[K"; // the message replaces the progress line
-    io_.err << "lumora2pdf: " << text << "\n";
+    io_.err << "lumora2pdf: " << PrintableText(text) << "\n";
     io_.err.flush();
 }
 
@@ -240,7 +240,7 @@ int TerminalUi::AnswerConflict(const QString& path, const QString& tip, bool off
 QChar TerminalUi::Ask(const QString& question, const QString& choices, bool& applyToAll,
                       bool offerAll) {
     for (;;) {
-        io_.err << "lumora2pdf: " << question;
+        io_.err << "lumora2pdf: " << PrintableText(question);
         if (offerAll)
             io_.err << "(add a to apply to all, e.g. \"ra\") ";
         io_.err.flush();

@@ -2,7 +2,9 @@
 
 #include "cli/CliOptions.h"
 #include "cli/EngineBatch.h"
+#include "cli/LineQuote.h"
 #include "imaging/ImageIO.h"
+#include "util/FileNameCodec.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -16,8 +18,8 @@ int main(int argc, char** argv) {
     QTextStream errors(stderr);
     cli::CliOptions options;
     QString error;
-    if (!cli::ParseCliOptions(app.arguments().mid(1), &options, &error)) {
-        errors << "lumora2pdf: " << error << "\nTry 'lumora2pdf --help'.\n";
+    if (!cli::ParseCliOptions(platform::DecodeArguments(argc, argv), &options, &error)) {
+        errors << "lumora2pdf: " << cli::PrintableText(error) << "\nTry 'lumora2pdf --help'.\n";
         return cli::kBatchUsage;
     }
     if (options.help) {

@@ -7,7 +7,7 @@
 #include "imaging/WorkingPicture.h"
 #include "util/UnitUtility.h"
 
-#include <QFileInfo>
+#include "util/Platform.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
 std::optional<std::pair<QString, imaging::ExistingFile>>
 TQVImageManager::FrameDestination(const QString& numbered, engine::ConflictMemory& clashes) {
     using Result = std::pair<QString, imaging::ExistingFile>;
-    if (!engine::FileExists(numbered) && !QFileInfo(numbered).isSymLink())
+    if (!engine::FileExists(numbered) && !platform::IsSymbolicLink(numbered))
         return Result{numbered, imaging::ExistingFile::Keep};
     auto dlg = FUi.CreateSameNameDialog();
     dlg->Initialize(FSkinName, kExistsTip, true);

@@ -1,6 +1,6 @@
 #include "engine/InputProtection.h"
 
-#include <QFile>
+#include "util/FileNameCodec.h"
 
 #include <set>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@ namespace {
 // The file a path names, links followed; false when there is none.
 bool Identity(const QString& path, std::pair<dev_t, ino_t>& id) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(platform::EncodeFileName(path).constData(), &st) != 0)
         return false;
     id = {st.st_dev, st.st_ino};
     return true;

@@ -5,8 +5,8 @@
 #include "imaging/FormatExt.h"
 #include "util/UnitUtility.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "util/FileNameCodec.h"
+#include "util/Platform.h"
 
 namespace engine {
 
@@ -86,7 +86,7 @@ QString NameTextProblem(const QString& text) {
 }
 
 QString NameLengthProblem(const QString& folder, const QString& name, const QString& ext) {
-    const qsizetype nameBytes = QFile::encodeName(name + ext).size();
+    const qsizetype nameBytes = platform::EncodeFileName(name + ext).size();
     if (nameBytes > kMaxNameBytes)
         return QStringLiteral("The file name \"%1\" is too long: a file name may have at most "
                               "%2 bytes, this one has %3.")
@@ -94,7 +94,7 @@ QString NameLengthProblem(const QString& folder, const QString& name, const QStr
             .arg(kMaxNameBytes)
             .arg(nameBytes);
     const QString path = AddPathSeparator(folder) + name + ext;
-    const qsizetype pathBytes = QFile::encodeName(path).size();
+    const qsizetype pathBytes = platform::EncodeFileName(path).size();
     if (pathBytes > kMaxPathBytes)
         return QStringLiteral("The path \"%1\" is too long: a path may have at most %2 bytes, "
                               "this one has %3.")
@@ -172,7 +172,7 @@ QStringList BuildDesFiles(const QStringList& srcFiles, const NamingRequest& req,
                                        ext, result);
             overwrite = answer == caOverwrite && path == asked;
         }
-        if (path != kSkipMarker && !path.isEmpty() && QFileInfo::exists(path)) {
+        if (path != kSkipMarker && !path.isEmpty() && platform::PathExists(path)) {
             const int answer = memory.Answer(*diskDlg, path);
             if (answer == caCancel)
                 return {};

@@ -32,12 +32,12 @@ QString ExtractNameOnly(const QString& path) {
 
 } // namespace engine
 
-#include <QFileInfo>
+#include "util/Platform.h"
 
 namespace engine {
 
 bool FileExists(const QString& path) {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return platform::IsRegularFile(path);
 }
 
 } // namespace engine

@@ -5,12 +5,13 @@
 #include "engine/PathParts.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/ImageIO.h"
+#include "util/FileNameCodec.h"
+#include "util/Platform.h"
 #include "util/UnitUtility.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -47,11 +48,12 @@ int CompareToTheSecond(const QDateTime& a, const QDateTime& b) {
     return sa == sb ? 0 : (sa < sb ? -1 : 1);
 }
 
-// A folder's entries in name order. Hidden and system entries count too.
+// A folder's entries in name order. Hidden entries count too, and so do names
+// that are not valid UTF-8.
 QStringList FolderEntries(const QString& dir) {
-    const QDir::Filters filters =
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    return QDir(dir).entryList(filters, QDir::Name);
+    QStringList names = platform::FolderEntryNames(dir, nullptr);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The type the can't-add list shows for a picture whose thumbnail failed: the
@@ -102,10 +104,9 @@ void TQVImageManager::ScanFolderInto(const QString& dir, bool recursive, ScanSta
         return;
     }
     const QString folder = AddPathSeparator(dir);
-    const QFileInfo folderInfo(folder);
-    if (folder.isEmpty() || !folderInfo.isDir())
+    if (folder.isEmpty() || !platform::IsFolderPath(folder))
         return;
-    const QString canonical = folderInfo.canonicalFilePath();
+    const QString canonical = platform::CanonicalPath(folder);
     if (state.visited.contains(canonical))
         return;
     state.visited.insert(canonical);
@@ -113,7 +114,7 @@ void TQVImageManager::ScanFolderInto(const QString& dir, bool recursive, ScanSta
     QStringList subFolders;
     for (const QString& name : FolderEntries(folder)) {
         const QString path = folder + name;
-        if (QFileInfo(path).isDir())
+        if (platform::IsFolderPath(path))
             subFolders.append(path);
         // The same test as for dropped files: every name a reader is
         // registered for, and nothing else (videos, fonts) reaches a decoder.
@@ -176,7 +177,8 @@ void TQVImageManager::AddImages(const TAddImageInfo& info, ports::IThumbnailView
                     invalidFiles.append(path);
                     invalidTypes.append(RefusedType());
                 } else {
-                    view->SetImageCaption(idx, engine::ExtractFileName(path));
+                    view->SetImageCaption(
+                        idx, platform::ReadableFileName(engine::ExtractFileName(path)));
                 }
                 FUi.ProcessMessages();
                 dlg->ProgressBarStep(1);
@@ -265,7 +267,7 @@ int TQVImageManager::CompareByName(int first, int second) const {
 int TQVImageManager::CompareByDateModified(int first, int second) const {
     const QString a = FIem->ImageFileName(first);
     const QString b = FIem->ImageFileName(second);
-    if (!QFileInfo::exists(a) || !QFileInfo::exists(b))
+    if (!platform::PathExists(a) || !platform::PathExists(b))
         return 0;
     const int byTime = CompareToTheSecond(GetFileModifiedTime(a), GetFileModifiedTime(b));
     return byTime != 0 ? Ordered(byTime) : CompareByName(first, second);
@@ -274,7 +276,7 @@ int TQVImageManager::CompareByDateModified(int first, int second) const {
 int TQVImageManager::CompareBySize(int first, int second) const {
     const QString a = FIem->ImageFileName(first);
     const QString b = FIem->ImageFileName(second);
-    if (!QFileInfo::exists(a) || !QFileInfo::exists(b))
+    if (!platform::PathExists(a) || !platform::PathExists(b))
         return 0;
     const int bySize = Sign(GetFileSizeBytes(a) - GetFileSizeBytes(b));
     return bySize != 0 ? Ordered(bySize) : CompareByName(first, second);

@@ -1,5 +1,7 @@
 #include "imaging/DecodeSupport.h"
 
+#include "util/Platform.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -110,8 +112,8 @@ namespace {
 
 template <class Buffer> LoadStatus ReadWholeFile(const QString& path, Buffer& out) {
     out.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::OpenForReading(file, path))
         return LoadStatus::OpenFailed;
     const qint64 size = file.size();
     if (!FileSizeAcceptable(size))
@@ -140,8 +142,8 @@ LoadStatus ReadFileBytes(const QString& path, FileBytes& out) {
 
 bool ReadFileHead(const QString& path, size_t count, std::vector<uint8_t>& out) {
     out.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::OpenForReading(file, path))
         return false;
     out.resize(count);
     const qint64 got = file.read(reinterpret_cast<char*>(out.data()), static_cast<qint64>(count));

@@ -1,6 +1,6 @@
 #include "imaging/FileStamp.h"
 
-#include <QFile>
+#include "util/FileNameCodec.h"
 
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@ long long Nanoseconds(const timespec& t) {
 
 FileStamp FileStamp::Of(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(platform::EncodeFileName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     FileStamp stamp;
     stamp.device = static_cast<unsigned long long>(info.st_dev);

@@ -10,7 +10,7 @@
 #include "imaging/RawPlugin.h"
 #include "imaging/TiffDecoder.h"
 
-#include <QFileInfo>
+#include "util/Platform.h"
 
 #include <cstring>
 
@@ -58,7 +58,7 @@ int CountFrames(const QString& path) {
     }
     default:
         // Other formats hold one picture; an empty file holds none.
-        return QFileInfo(path).size() > 0 ? 1 : 0;
+        return platform::RegularFileSize(path) > 0 ? 1 : 0;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/ImagingLog.h"
+#include "imaging/Jpeg2000Header.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,55 +47,6 @@ OPJ_BOOL SeekProc(OPJ_OFF_T offset, void* user) {
 
 void LogMessage(const char* text, void*) {
     qCDebug(lcImaging) << "openjpeg" << text;
-}
-
-uint32_t Big32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-constexpr size_t kNoCodestream = static_cast<size_t>(-1);
-
-// Where the codestream starts: the file itself, or the contents of a JP2
-// file's codestream box.
-size_t CodestreamStart(const std::vector<uint8_t>& bytes, bool jp2) {
-    if (!jp2)
-        return 0;
-    size_t pos = 0;
-    while (bytes.size() - pos >= 16) {
-        uint64_t length = Big32(&bytes[pos]);
-        size_t header = 8;
-        if (length == 1) {
-            length = uint64_t{Big32(&bytes[pos + 8])} << 32 | Big32(&bytes[pos + 12]);
-            header = 16;
-        }
-        if (std::memcmp(&bytes[pos + 4], "jp2c", 4) == 0)
-            return pos + header;
-        if (length < header || length > bytes.size() - pos)
-            return kNoCodestream;
-        pos += static_cast<size_t>(length);
-    }
-    return kNoCodestream;
-}
-
-// Every tile has at least one tile-part, whose SOT and SOD markers take 14
-// bytes, and OpenJPEG sets up coding parameters for each tile while it reads
-// the main header: a tile count the data cannot hold is refused before that.
-// A header this cannot read is left to OpenJPEG to refuse.
-bool TilesFitData(const std::vector<uint8_t>& bytes, bool jp2) {
-    const size_t start = CodestreamStart(bytes, jp2);
-    if (start == kNoCodestream || bytes.size() - start < 40)
-        return true;
-    const uint8_t* siz = &bytes[start];
-    if (Big32(siz) != 0xFF4FFF51u)
-        return true;
-    const uint64_t width = Big32(siz + 8), height = Big32(siz + 12);
-    const uint64_t tileW = Big32(siz + 24), tileH = Big32(siz + 28);
-    const uint64_t tileX0 = Big32(siz + 32), tileY0 = Big32(siz + 36);
-    if (tileW == 0 || tileH == 0 || tileX0 >= width || tileY0 >= height)
-        return true;
-    const uint64_t tiles =
-        ((width - tileX0 + tileW - 1) / tileW) * ((height - tileY0 + tileH - 1) / tileH);
-    return tiles <= (bytes.size() - start) / 14;
 }
 
 // Codec, stream and image released together on every way out.
@@ -166,51 +118,23 @@ bool StorePixels(const opj_image_t& image, int width, int height, IOControl& io,
 // Every packet takes at least a byte, and each layer of each tile has a packet
 // for every full-size component; OpenJPEG walks every packet of every layer
 // (a 378-byte file of 37,655 layers ran for minutes). Layers the data cannot
-// hold are refused before decoding.
-bool LayersFitData(opj_codec_t* codec, const opj_image_t& image, size_t bytes) {
-    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
-    if (!info)
-        return false;
+// hold, counted with the layers a tile-part header asks for, are refused
+// before decoding.
+bool LayersFitData(const Jpeg2000Layout& layout) {
     unsigned long long fullComponents = 0;
-    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c)
-        fullComponents += image.comps[c].dx == 1 && image.comps[c].dy == 1;
-    const unsigned long long packets = static_cast<unsigned long long>(info->tw) * info->th *
-                                       info->m_default_tile_info.numlayers * fullComponents;
-    opj_destroy_cstr_info(&info);
-    return packets <= bytes;
-}
-
-// What a decode at 1 / 2^reduce of the size holds: OpenJPEG's picture of
-// 32-bit samples, its work buffers for one tile (about twice the tile's
-// samples) and our 8-bit copy.
-unsigned long long DecodeBytes(long long width, long long height, long long tileW, long long tileH,
-                               int components, int reduce) {
-    const auto scaled = [reduce](long long v) { return (v + (1LL << reduce) - 1) >> reduce; };
-    const unsigned long long samples =
-        static_cast<unsigned long long>(scaled(width)) * scaled(height) * components;
-    const unsigned long long tileSamples = std::min<unsigned long long>(
-        samples, static_cast<unsigned long long>(scaled(tileW)) * scaled(tileH) * components);
-    return samples * 4 + tileSamples * 8 + samples;
+    for (const auto& c : layout.components)
+        fullComponents += c.dx == 1 && c.dy == 1;
+    return layout.layersOfAllTiles * fullComponents <= layout.codestreamBytes;
 }
 
 // The smallest reduction whose decode fits in memory; -1 when even the
-// smallest resolution the file holds does not.
-int ResolutionReduction(opj_codec_t* codec, const opj_image_t& image, long long width,
-                        long long height) {
-    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
-    if (!info)
-        return -1;
-    const long long tileW = info->tdx, tileH = info->tdy;
-    int resolutions = 1;
-    if (info->m_default_tile_info.tccp_info)
-        resolutions = static_cast<int>(info->m_default_tile_info.tccp_info[0].numresolutions);
-    for (OPJ_UINT32 c = 1; info->m_default_tile_info.tccp_info && c < image.numcomps; ++c)
-        resolutions = std::min(
-            resolutions, static_cast<int>(info->m_default_tile_info.tccp_info[c].numresolutions));
-    opj_destroy_cstr_info(&info);
-    for (int reduce = 0; reduce < std::max(resolutions, 1); ++reduce)
-        if (DecodeMemoryAcceptable(
-                DecodeBytes(width, height, tileW, tileH, static_cast<int>(image.numcomps), reduce)))
+// smallest resolution every tile holds does not.
+int ResolutionReduction(const Jpeg2000Layout& layout) {
+    int resolutions = kJpeg2000MaxResolutions;
+    for (const auto& c : layout.components)
+        resolutions = std::min(resolutions, c.coding.fewestResolutions);
+    for (int reduce = 0; reduce < resolutions; ++reduce)
+        if (DecodeMemoryAcceptable(Jpeg2000DecodeBytes(layout, reduce)))
             return reduce;
     return -1;
 }
@@ -220,8 +144,19 @@ int ResolutionReduction(opj_codec_t* codec, const opj_image_t& image, long long 
 LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
     out = Picture{};
     const bool jp2 = bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0;
-    if (!TilesFitData(bytes, jp2))
+    // The headers are read and the decode's memory estimated before OpenJPEG
+    // sets up anything.
+    Jpeg2000Layout layout;
+    if (ReadJpeg2000Layout(bytes, jp2, layout) != Jpeg2000HeaderRead::Ok ||
+        !SizeAcceptable(static_cast<long long>(layout.x1) - layout.x0,
+                        static_cast<long long>(layout.y1) - layout.y0) ||
+        layout.components.size() > 4 || !LayersFitData(layout))
         return LoadStatus::Failed;
+    const int reduce = ResolutionReduction(layout);
+    if (reduce < 0) {
+        NoteOutOfMemory();
+        return LoadStatus::OutOfMemory;
+    }
     Session s;
     s.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     if (!s.codec)
@@ -251,10 +186,7 @@ LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Pict
     // The size and layout are refused before OpenJPEG decodes the tiles.
     if (!SizeAcceptable(width, height) || s.image->numcomps < 1 || s.image->numcomps > 4)
         return LoadStatus::Failed;
-    if (!LayersFitData(s.codec, *s.image, bytes.size()))
-        return LoadStatus::Failed;
-    const int reduce = ResolutionReduction(s.codec, *s.image, width, height);
-    if (reduce < 0 || (reduce > 0 && !opj_set_decoded_resolution_factor(s.codec, reduce)))
+    if (reduce > 0 && !opj_set_decoded_resolution_factor(s.codec, reduce))
         return LoadStatus::Failed;
     // Data that ends before its tiles do is damage, not a picture.
     opj_decoder_set_strict_mode(s.codec, OPJ_TRUE);

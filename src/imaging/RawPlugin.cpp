@@ -4,7 +4,7 @@
 #include "imaging/PluginLibrary.h"
 #include "plugins/dcrawlib/dcrawlib.h"
 
-#include <QFile>
+#include "util/FileNameCodec.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -102,7 +102,7 @@ bool RawIdentify(const QString& path) {
     const RawPluginApi* api = Current();
     if (!api)
         return false;
-    return api->identify(QFile::encodeName(path).constData()) == 1;
+    return api->identify(platform::EncodeFileName(path).constData()) == 1;
 }
 
 LoadStatus DecodeRaw(const QString& path, const RawOptions& options, IOControl& io, Picture& out) {
@@ -112,8 +112,8 @@ LoadStatus DecodeRaw(const QString& path, const RawOptions& options, IOControl& 
         return LoadStatus::Failed;
     DcrawOptions opts{options.useCameraWB ? 1 : 0, options.quickInterpolate ? 1 : 0, kMaxPixels};
     DcrawImage image{};
-    const int status =
-        api->decode(QFile::encodeName(path).constData(), &opts, ForwardProgress, &io, &image);
+    const int status = api->decode(platform::EncodeFileName(path).constData(), &opts,
+                                   ForwardProgress, &io, &image);
     if (status == DCRAW_OPEN_FAILED)
         return LoadStatus::OpenFailed;
     LoadStatus result = LoadStatus::Failed;

@@ -1,10 +1,10 @@
 #include "imaging/ReplacingFile.h"
 
 #include "imaging/SourceFile.h"
+#include "util/FileNameCodec.h"
+#include "util/Platform.h"
 #include "util/UnitUtility.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -25,22 +25,31 @@ namespace {
 constexpr size_t kBufferBytes = 256 * 1024;
 
 QByteArray Native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-// A symbolic link keeps pointing at the file: its target is what is replaced.
-QString ResolveLinks(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString target = info.canonicalFilePath();
-    return target.isEmpty() ? info.symLinkTarget() : target;
+    return platform::EncodeFileName(path);
 }
 
 // The folder part of a path with its separator; empty for a bare name.
 QString FolderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// Where a link whose target does not exist yet points, as a path from here.
+QString DanglingLinkTarget(const QString& link) {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(Native(link).constData(), buffer, sizeof buffer);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer))
+        return link;
+    const QString target = platform::DecodeFileName(QByteArray(buffer, length));
+    return target.startsWith(QLatin1Char('/')) ? target : FolderOf(link) + target;
+}
+
+// A symbolic link keeps pointing at the file: its target is what is replaced.
+QString ResolveLinks(const QString& path) {
+    if (!platform::IsSymbolicLink(path))
+        return path;
+    const QString target = platform::CanonicalPath(path);
+    return target.isEmpty() ? DanglingLinkTarget(path) : target;
 }
 
 // The name a file of `path` gets when `path` is taken: name_001, name_002,

@@ -1,6 +1,6 @@
 #include "imaging/SourceFile.h"
 
-#include <QFile>
+#include "util/FileNameCodec.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 namespace imaging {
 
 std::shared_ptr<const SourceFile> SourceFile::Open(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(platform::EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat info {};

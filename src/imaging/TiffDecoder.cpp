@@ -7,6 +7,7 @@
 #include "imaging/PixelRows.h"
 #include "imaging/TiffPages.h"
 #include "imaging/TiffSamples.h"
+#include "util/Platform.h"
 
 #include <QFile>
 
@@ -64,8 +65,8 @@ int LogMessage(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
 // its header is read until a page is chosen, unless the first page is asked for.
 class TiffFile {
 public:
-    explicit TiffFile(const QString& path, bool readFirstPage = false) : path_(path), file_(path) {
-        if (!file_.open(QIODevice::ReadOnly))
+    explicit TiffFile(const QString& path, bool readFirstPage = false) : path_(path) {
+        if (!platform::OpenForReading(file_, path))
             return;
         opened_ = true;
         TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();

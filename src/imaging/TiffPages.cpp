@@ -1,6 +1,7 @@
 #include "imaging/TiffPages.h"
 
 #include "imaging/FileStamp.h"
+#include "util/Platform.h"
 
 #include <QFile>
 
@@ -116,8 +117,8 @@ Known Walked(const QString& path) {
             return known;
         }
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::OpenForReading(file, path))
         return {path, stamp, std::make_shared<const std::vector<uint64_t>>()};
     auto read = [&file](uint64_t at, int count, uint8_t* dest) {
         return at <= static_cast<uint64_t>(INT64_MAX) && file.seek(static_cast<qint64>(at)) &&

@@ -4,7 +4,11 @@
 // platform provides PlatformFiles.cpp and PlatformFolders.cpp; the portable
 // helpers in UnitUtility.cpp build on these only.
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+class QFile;
 
 namespace platform {
 
@@ -19,6 +23,31 @@ qsizetype RootLength(const QString& path);
 // True when any directory entry of that name exists, a dangling symbolic link
 // included.
 bool EntryExists(const QString& path);
+
+// Status of what a path names, links followed. Paths are carried names (see
+// FileNameCodec.h), so these answer for names that Qt's own QFileInfo cannot
+// even spell.
+bool PathExists(const QString& path);
+bool IsRegularFile(const QString& path);
+bool IsFolderPath(const QString& path);
+bool IsSymbolicLink(const QString& path);
+// Size in bytes of a regular file, or -1.
+qint64 RegularFileSize(const QString& path);
+// Last modification, invalid when the path names nothing.
+QDateTime ModifiedTime(const QString& path);
+// The path with every link and "." or ".." resolved, or empty.
+QString CanonicalPath(const QString& path);
+
+// The path made absolute against the working folder, "." and ".." removed
+// by name as QDir::cleanPath does. No file is looked at.
+QString AbsolutePath(const QString& path);
+
+// Opens `file` for reading from `path` (through a descriptor, so any name works).
+bool OpenForReading(QFile& file, const QString& path);
+
+// The names in a folder (no "." or ".."), in no particular order. Empty and
+// `errorNumber` set when the folder cannot be read.
+QStringList FolderEntryNames(const QString& dir, int* errorNumber);
 
 // The file exists, is regular and can be replaced by this user right now.
 bool CanReplaceFile(const QString& path);

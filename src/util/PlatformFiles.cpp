@@ -3,9 +3,16 @@
 
 #include "util/Platform.h"
 
+#include "util/FileNameCodec.h"
+
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -34,7 +41,108 @@ qsizetype RootLength(const QString& path) {
 
 bool EntryExists(const QString& path) {
     struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return !path.isEmpty() && ::lstat(EncodeFileName(path).constData(), &st) == 0;
+}
+
+namespace {
+
+bool StatOf(const QString& path, struct stat& st) {
+    return !path.isEmpty() && ::stat(EncodeFileName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+bool PathExists(const QString& path) {
+    struct stat st;
+    return StatOf(path, st);
+}
+
+bool IsRegularFile(const QString& path) {
+    struct stat st;
+    return StatOf(path, st) && S_ISREG(st.st_mode);
+}
+
+bool IsFolderPath(const QString& path) {
+    struct stat st;
+    return StatOf(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool IsSymbolicLink(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && ::lstat(EncodeFileName(path).constData(), &st) == 0 &&
+           S_ISLNK(st.st_mode);
+}
+
+qint64 RegularFileSize(const QString& path) {
+    struct stat st;
+    return StatOf(path, st) && S_ISREG(st.st_mode) ? static_cast<qint64>(st.st_size) : -1;
+}
+
+QDateTime ModifiedTime(const QString& path) {
+    struct stat st;
+    if (!StatOf(path, st))
+        return QDateTime();
+    const qint64 ms = static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
+}
+
+QString CanonicalPath(const QString& path) {
+    if (path.isEmpty())
+        return QString();
+    char* resolved = ::realpath(EncodeFileName(path).constData(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString result = DecodeFileName(QByteArray(resolved));
+    std::free(resolved);
+    return result;
+}
+
+QString AbsolutePath(const QString& path) {
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    QByteArray here(PATH_MAX, '\0');
+    if (!::getcwd(here.data(), static_cast<size_t>(here.size())))
+        return QDir::cleanPath(path);
+    here.truncate(static_cast<qsizetype>(std::strlen(here.constData())));
+    return QDir::cleanPath(DecodeFileName(here) + QLatin1Char('/') + path);
+}
+
+bool OpenForReading(QFile& file, const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    // A folder opens for reading here, but is no file to read.
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+QStringList FolderEntryNames(const QString& dir, int* errorNumber) {
+    QStringList names;
+    DIR* handle = ::opendir(EncodeFileName(dir).constData());
+    if (!handle) {
+        if (errorNumber)
+            *errorNumber = errno;
+        return names;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(handle)) {
+        const QByteArray raw(entry->d_name);
+        if (raw != "." && raw != "..")
+            names << DecodeFileName(raw);
+        errno = 0;
+    }
+    const int failure = errno;
+    ::closedir(handle);
+    if (errorNumber)
+        *errorNumber = failure;
+    return names;
 }
 
 namespace {
@@ -75,7 +183,7 @@ bool IsLockedByOthers(int fd) {
 bool CanReplaceFile(const QString& path) {
     if (path.isEmpty())
         return false;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = EncodeFileName(path);
     struct stat st;
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || !HasAnyWriteBit(st))
         return false;

@@ -1,5 +1,6 @@
 #include "util/UnitUtility.h"
 
+#include "util/FileNameCodec.h"
 #include "util/Platform.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,20 +50,21 @@ QString FolderPartOf(const QString& fileName) {
 }
 
 bool IsFolder(const QString& nativePath) {
-    return QFileInfo(nativePath).isDir();
+    return platform::IsFolderPath(nativePath);
 }
 
 bool MakeFolder(const QString& nativePath) {
-    return QDir().mkdir(nativePath);
+    return ::mkdir(platform::EncodeFileName(nativePath).constData(), 0777) == 0;
 }
 
 // Creates the file anew (never through an existing entry) and removes it again.
 bool CanCreateFileIn(const QString& probePath) {
-    QFile probe(probePath);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const QByteArray name = platform::EncodeFileName(probePath);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    probe.close();
-    probe.remove();
+    ::close(fd);
+    ::unlink(name.constData());
     return true;
 }
 
@@ -149,10 +155,11 @@ bool CreateEmptyFile(const QString& fileName) {
     const QString folder = FolderPartOf(nativeName);
     if (!folder.isEmpty() && !IsFolder(folder) && !ForceFolder(folder))
         return false;
-    QFile file(nativeName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const int fd = ::open(platform::EncodeFileName(nativeName).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    file.close();
+    ::close(fd);
     return true;
 }
 
@@ -227,17 +234,11 @@ QString GetSpecialFolder(int folderNumber) {
 }
 
 QDateTime GetFileModifiedTime(const QString& fileName) {
-    const QFileInfo info(ToPlatformSeparators(fileName));
-    if (fileName.isEmpty() || !info.exists())
-        return QDateTime();
-    return info.lastModified().toLocalTime();
+    return platform::ModifiedTime(ToPlatformSeparators(fileName));
 }
 
 int64_t GetFileSizeBytes(const QString& fileName) {
-    const QFileInfo info(ToPlatformSeparators(fileName));
-    if (fileName.isEmpty() || !info.exists())
-        return 0;
-    return info.size();
+    return std::max<int64_t>(platform::RegularFileSize(ToPlatformSeparators(fileName)), 0);
 }
 
 void FitSize(int width, int height, int boxWidth, int boxHeight, int& outWidth, int& outHeight) {

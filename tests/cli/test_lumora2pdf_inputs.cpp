@@ -286,31 +286,45 @@ TEST_F(BatchInputs, AnAnimationOrMultipageFileCutShortNamesTheFramesItLost) {
     }
 }
 
-// A name that is not valid UTF-8 cannot be kept through the program's text
-// paths; such a picture is named, never dropped unseen, found by a folder
-// scan or given by name.
-TEST_F(BatchInputs, APictureWhoseNameIsNotUtf8IsNamed) {
-    ASSERT_TRUE(QDir().mkpath(Path("pics")));
+// Names are bytes here: a picture whose name (or folder's name) is not valid
+// UTF-8 is found, converted, and its PDF written under the same bytes; the
+// line naming the written file reads back in a shell as those bytes. The
+// names go through bash, which passes bytes as they are and reads $'...'.
+TEST_F(BatchInputs, NamesThatAreNotUtf8KeepTheirBytes) {
     Jpeg("pics/ok.jpg");
-    const QByteArray odd = QFile::encodeName(Path("pics")) + "/caf\xe9.jpg";
-    ASSERT_TRUE(QFile::copy(Path("pics/ok.jpg"), Path("copy.jpg")));
-    ASSERT_EQ(::rename(QFile::encodeName(Path("copy.jpg")).constData(), odd.constData()), 0);
-
-    ToolResult r = Run({"-d", Path("out"), Path("pics")});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
-        "$'" + Path("pics") +
-        "/caf\\xe9.jpg': the name is not valid UTF-8; the picture is not "
-        "converted"))
-        << r.err.toStdString();
-    EXPECT_EQ(Files(Path("out")), QStringList{"ok.pdf"});
-
-    // Given by name through a shell, which passes the bytes as they are.
     const QString tool = QStringLiteral(LUMORA_BIN_DIR) + "/lumora2pdf";
-    r = RunTool("sh", {"-c", "exec \"$0\" -d \"$1\" \"$2/$(printf 'caf\\351.jpg')\"", tool,
-                       Path("out2"), Path("pics")});
+    auto sh = [&](const QString& script) {
+        return RunTool("bash", {"-c",
+                                "cd \"$1\" && e=$(printf '\\351') && f=$(printf '\\376') && "
+                                "g=$(printf '\\377') && " +
+                                    script,
+                                tool, dir.path()});
+    };
+    ToolResult r = sh("mkdir \"pics/sub$g\" && cp pics/ok.jpg \"pics/caf$e.jpg\" && "
+                      "cp pics/ok.jpg \"pics/sub$g/x$f.jpg\"");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    // Found by a folder scan, in a sub-folder of such a name too.
+    r = Run({"-r", "-d", Path("out"), Path("pics")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "3/3 image(s) are converted.\n");
+    EXPECT_TRUE(r.out.contains("$'" + Path("out").toUtf8() + "/caf\\xe9.pdf'\n"))
+        << r.out.toStdString();
+    r = sh("test -f \"out/caf$e.pdf\" && test -f \"out/x$f.pdf\" && test -f out/ok.pdf && "
+           "pdfinfo \"out/caf$e.pdf\" >/dev/null && test \"$(ls out | wc -l)\" = 3");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    // Given by name, into a document of such a name, and beside it; the
+    // printed line, read by the shell, is the file.
+    r = sh("\"$0\" -o \"one$g.pdf\" --title \"T$e\" \"pics/caf$e.jpg\" >/dev/null && "
+           "test -f \"one$g.pdf\" && qpdf --json=2 --json-key=qpdf \"one$g.pdf\" | grep -q "
+           "'\"/Title\": \"u:T\xef\xbf\xbd\"' && "
+           "line=$(\"$0\" --same-folder \"pics/caf$e.jpg\") && eval \"set -- $line\" && "
+           "test \"$1\" = \"$PWD/pics/caf$e.pdf\" && test -f \"$1\"");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    // A missing one is named with its bytes shown.
+    r = sh("exec \"$0\" -d out \"gone$e.jpg\"");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
-        ": the name is not valid UTF-8 and cannot be opened; skipped"))
-        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("/gone\\xe9.jpg: no such file; skipped")) << r.err.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "engine/ListSortOrder.h"
 #include "engine/UnitTImageManager.h"
 #include "support/FakePorts.h"
+#include "util/FileNameCodec.h"
 #include "util/UnitUtility.h"
 
 #include <QDateTime>
@@ -15,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fcntl.h>
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -190,6 +194,22 @@ TEST_F(ImageListTest, FolderScanTakesEveryReadableNameAndNothingElse) {
     expected.sort(); // the listing order is by name
     EXPECT_EQ(view.FileNames(), expected);
     EXPECT_EQ(ui.LastProgress()->maxValue, taken.size());
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// Names are bytes here: a picture whose name or folder is not valid UTF-8 is
+// listed under a path that opens that very file.
+TEST_F(ImageListTest, FolderScanKeepsNamesThatAreNotUtf8) {
+    const QByteArray folder = QFile::encodeName(tmp.path()) + "/sub\xff";
+    const QByteArray picture = folder + "/caf\xe9.jpg";
+    ASSERT_EQ(::mkdir(folder.constData(), 0777), 0);
+    const int fd = ::open(picture.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    AddFolder(tmp.path(), true);
+    ASSERT_EQ(view.FileNames().size(), 1);
+    EXPECT_EQ(platform::EncodeFileName(view.FileNames()[0]), picture);
+    EXPECT_EQ(Captions(), QStringList{QStringLiteral("caf\uFFFD.jpg")}); // shown readable
     EXPECT_TRUE(ui.messages.empty());
 }
 

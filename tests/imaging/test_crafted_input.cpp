@@ -140,6 +140,64 @@ std::vector<uint8_t> LyingJpeg2000(uint32_t width, uint32_t height, uint32_t til
     return bytes;
 }
 
+// The small picture's codestream with its main coding style copied into the
+// first tile-part header, asking for `layers` layers in that tile only.
+std::vector<uint8_t> WithTilePartLayers(uint16_t layers) {
+    const std::vector<uint8_t> bytes = EncodeJpeg2000(TestCard(24, 16), false);
+    const auto find = [&bytes](uint8_t marker) {
+        size_t i = 2;
+        while (i + 1 < bytes.size() && !(bytes[i] == 0xFF && bytes[i + 1] == marker))
+            ++i;
+        return i;
+    };
+    const size_t cod = find(0x52), sot = find(0x90);
+    std::vector<uint8_t> segment(bytes.begin() + cod,
+                                 bytes.begin() + cod + 2 + (bytes[cod + 2] << 8 | bytes[cod + 3]));
+    segment[6] = static_cast<uint8_t>(layers >> 8); // after the marker, length, Scod, progression
+    segment[7] = static_cast<uint8_t>(layers);
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + sot + 12);
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), bytes.begin() + sot + 12, bytes.end());
+    // Psot: the tile-part's length grows by the segment.
+    uint32_t length = 0;
+    for (int k = 0; k < 4; ++k)
+        length = length << 8 | out[sot + 6 + k];
+    length += static_cast<uint32_t>(segment.size());
+    for (int k = 0; k < 4; ++k)
+        out[sot + 6 + k] = static_cast<uint8_t>(length >> (24 - 8 * k));
+    return out;
+}
+
+// A flat JP2 picture of `side` x `side` whose header box gains a palette of
+// 255 channels, each mapped from the first component.
+std::vector<uint8_t> WithWidePalette(int side) {
+    QImage flat(side, side, QImage::Format_RGB888);
+    flat.fill(Qt::gray);
+    const std::vector<uint8_t> jp2 = EncodeJpeg2000(flat, true);
+    constexpr int kChannels = 255;
+    std::vector<uint8_t> boxes;
+    PutBe32(boxes, 8 + 3 + 2 * kChannels);
+    boxes.insert(boxes.end(), {'p', 'c', 'l', 'r', 0, 1, kChannels}); // one entry
+    boxes.insert(boxes.end(), kChannels, 7);                          // 8-bit channels
+    for (int i = 0; i < kChannels; ++i)
+        boxes.push_back(static_cast<uint8_t>(i));
+    PutBe32(boxes, 8 + 4 * kChannels);
+    boxes.insert(boxes.end(), {'c', 'm', 'a', 'p'});
+    for (int i = 0; i < kChannels; ++i)
+        boxes.insert(boxes.end(), {0, 0, 1, static_cast<uint8_t>(i)}); // component 0, palette
+    // The header box follows the signature and file type boxes: its boxes go last.
+    size_t pos = 0;
+    while (pos + 8 <= jp2.size() && std::memcmp(&jp2[pos + 4], "jp2h", 4) != 0)
+        pos += jp2[pos] << 24 | jp2[pos + 1] << 16 | jp2[pos + 2] << 8 | jp2[pos + 3];
+    const uint32_t length = jp2[pos] << 24 | jp2[pos + 1] << 16 | jp2[pos + 2] << 8 | jp2[pos + 3];
+    std::vector<uint8_t> out(jp2.begin(), jp2.begin() + pos);
+    PutBe32(out, length + static_cast<uint32_t>(boxes.size()));
+    out.insert(out.end(), jp2.begin() + pos + 4, jp2.begin() + pos + length);
+    out.insert(out.end(), boxes.begin(), boxes.end());
+    out.insert(out.end(), jp2.begin() + pos + length, jp2.end());
+    return out;
+}
+
 // A GIF whose one frame, 16 x 65280 at row 65280 of a 2308-wide screen,
 // has no image data at all.
 std::vector<uint8_t> GifFrameWithoutData() {
@@ -259,6 +317,44 @@ TEST(CraftedInput, AJpeg2000ClaimingAHugeSizeOverLittleDataFails) {
         imaging::Picture picture;
         EXPECT_EQ(Load(WriteTempFile("lying.j2k", c.bytes), picture), LoadStatus::Failed);
         EXPECT_FALSE(picture.HasPixels());
+    }
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, AJpeg2000WhoseDecodeCannotFitInMemoryIsRefusedByName) {
+    // One row 134 million samples wide in one tile, the middle component
+    // subsampled by 7: OpenJPEG sets up the code-blocks of every resolution
+    // whatever the reduction asked for, 1.9 GB here before a sample is read.
+    std::vector<uint8_t> bytes = LyingJpeg2000(134217736, 1, 134217736);
+    bytes[46] = 7; // the second component's XRsiz
+    imaging::Picture picture;
+    EXPECT_EQ(Load(WriteTempFile("wide.j2k", bytes), picture), LoadStatus::OutOfMemory);
+    EXPECT_FALSE(picture.HasPixels());
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, AJp2PaletteOfManyChannelsIsDecodedSmallerWithinTheLimit) {
+    // OpenJPEG makes a component of 32-bit samples for each palette channel:
+    // 1.7 GB for this flat 1300 x 1300 picture at its full size.
+    imaging::Picture picture;
+    EXPECT_EQ(Load(WriteTempFile("palette.jp2", WithWidePalette(1300)), picture), LoadStatus::Ok);
+    EXPECT_GT(picture.width, 0);
+    EXPECT_LT(picture.width, 1300);
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+TEST(CraftedInput, AJpeg2000TilePartAskingForLayersItsDataCannotHoldFails) {
+    // The main header asks for one layer; the tile's own header takes over.
+    const struct {
+        uint16_t layers;
+        LoadStatus status;
+    } cases[] = {{1, LoadStatus::Ok}, {65535, LoadStatus::Failed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layers);
+        imaging::Picture picture;
+        EXPECT_EQ(Load(WriteTempFile("layers.j2k", WithTilePartLayers(c.layers)), picture),
+                  c.status);
+        EXPECT_EQ(picture.HasPixels(), c.status == LoadStatus::Ok);
     }
     EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }
