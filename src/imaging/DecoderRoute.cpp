@@ -24,6 +24,20 @@ namespace {
 // bound in their size; no real picture of them takes this long.
 constexpr ChildLimits kFallbackLimits{20, 30};
 
+// A decode run in a child, for a library that cannot be stopped inside a
+// call: the child hands back pixels only, so the profile is read here.
+LoadStatus
+DecodeInChildWithProfile(LoadStatus (*decode)(const std::vector<uint8_t>&, IOControl&, Picture&),
+                         IccProfile (*profile)(const std::vector<uint8_t>&),
+                         const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+    const LoadStatus status = DecodeInChild(
+        [&](IOControl& child, Picture& picture) { return decode(bytes, child, picture); }, {}, io,
+        out);
+    if (status == LoadStatus::Ok)
+        out.icc = profile(bytes);
+    return status;
+}
+
 // Many camera RAW files are TIFF inside; a TIFF named as a TIFF is taken as
 // one without asking the plug-in, which also keeps ordinary scans fast.
 bool MayBeCameraRaw(Codec codec, const QString& ext) {
@@ -89,7 +103,9 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
         return read;
     switch (route) {
     case Route::WebP:
-        return DecodeWebp(*bytes, io, out);
+        if (!WebpMayRunLongWithoutStop(*bytes))
+            return DecodeWebp(*bytes, io, out);
+        return DecodeInChildWithProfile(DecodeWebp, WebpIccProfile, *bytes, io, out);
     case Route::Psd:
         return DecodePsd(*bytes, io, out);
     case Route::Jpeg2000: // openjpeg cannot be stopped inside a tile
@@ -98,10 +114,9 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
                 return DecodeJpeg2000(*bytes, child, picture);
             },
             {}, io, out);
-    // libheif and libjxl cannot be stopped inside a decode either, but they
-    // run here: their pictures carry a profile that a child does not hand back.
-    case Route::Heif:
-        return DecodeHeif(*bytes, io, out);
+    case Route::Heif: // libheif cannot be stopped inside a decode either
+        return DecodeInChildWithProfile(DecodeHeif, HeifIccProfile, *bytes, io, out);
+    // libjxl stops between its work items when asked.
     case Route::Jxl:
         return DecodeJxl(*bytes, io, out);
     default: {

@@ -45,24 +45,56 @@ void OnProgress(heif_progress_step, int progress, void* data) {
 
 void OnEnd(heif_progress_step, void*) {}
 
-} // namespace
+// A profile of its own ("prof" or "rICC"); colour given as code points
+// (nclx) is taken as sRGB.
+IccProfile ProfileOf(const heif_image_handle* handle) {
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    const size_t profileSize = heif_image_handle_get_raw_color_profile_size(handle);
+    if ((type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) ||
+        profileSize == 0 || profileSize > (16u << 20))
+        return nullptr;
+    std::vector<uint8_t> profile(profileSize);
+    if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+        return nullptr;
+    return MakeIccProfile(profile);
+}
 
-LoadStatus DecodeHeif(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
-    out = Picture{};
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
+
+// The file's primary picture, its boxes read but nothing decoded.
+bool OpenPrimary(const std::vector<uint8_t>& bytes, Context& context, Handle& handle) {
+    context.reset(heif_context_alloc());
     if (!context)
-        return LoadStatus::Failed;
+        return false;
     // Decoding threads of its own would compete with the pictures loaded ahead.
     heif_context_set_max_decoding_threads(context.get(), 1);
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
                                                    nullptr)
             .code != heif_error_Ok)
-        return LoadStatus::Failed;
+        return false;
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok ||
         !rawHandle)
+        return false;
+    handle.reset(rawHandle);
+    return true;
+}
+
+} // namespace
+
+IccProfile HeifIccProfile(const std::vector<uint8_t>& bytes) {
+    Context context;
+    Handle handle;
+    return OpenPrimary(bytes, context, handle) ? ProfileOf(handle.get()) : nullptr;
+}
+
+LoadStatus DecodeHeif(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+    out = Picture{};
+    Context context;
+    Handle handle;
+    if (!OpenPrimary(bytes, context, handle))
         return LoadStatus::Failed;
-    std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
     // The size the header claims is judged before anything is decoded.
     if (!SizeAcceptable(heif_image_handle_get_width(handle.get()),
                         heif_image_handle_get_height(handle.get())))
@@ -121,17 +153,7 @@ LoadStatus DecodeHeif(const std::vector<uint8_t>& bytes, IOControl& io, Picture&
     }
     rows.Finish();
     DropOpaqueAlpha(out);
-    // A profile of its own ("prof" or "rICC"); colour given as code points
-    // (nclx) is taken as sRGB.
-    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle.get());
-    const size_t profileSize = heif_image_handle_get_raw_color_profile_size(handle.get());
-    if ((type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) &&
-        profileSize > 0 && profileSize <= (16u << 20)) {
-        std::vector<uint8_t> profile(profileSize);
-        if (heif_image_handle_get_raw_color_profile(handle.get(), profile.data()).code ==
-            heif_error_Ok)
-            out.icc = MakeIccProfile(profile);
-    }
+    out.icc = ProfileOf(handle.get());
     return LoadStatus::Ok;
 }
 

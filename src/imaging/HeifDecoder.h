@@ -2,7 +2,8 @@
 
 // HEIC/HEIF and AVIF through libheif (HEVC by libde265, AV1 by the decoders
 // libheif was built with): the primary image, turned as the file says, 10-
-// and 12-bit samples reduced to 8.
+// and 12-bit samples reduced to 8. libheif cannot be stopped inside a
+// decode: loads run it in a child process (see DecoderRoute).
 
 #include "imaging/ImageIO.h"
 
@@ -12,5 +13,7 @@
 namespace imaging::detail {
 
 LoadStatus DecodeHeif(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out);
+// The primary picture's own profile, read without decoding it.
+IccProfile HeifIccProfile(const std::vector<uint8_t>& bytes);
 
 } // namespace imaging::detail

@@ -6,6 +6,7 @@
 
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
+#include <jxl/parallel_runner.h>
 
 namespace imaging::detail {
 
@@ -56,6 +57,29 @@ void PreferSrgbForIccOriginals(JxlDecoder* dec, const JxlBasicInfo& info) {
     JxlDecoderSetPreferredColorProfile(dec, &srgb);
 }
 
+// libjxl hands all its work to a runner as items (groups of 256 x 256
+// pixels, rows of the output). This one runs them in turn on the calling
+// thread, as libjxl does without a runner, and stops between them when the
+// load is aborted: libjxl then fails the decode.
+struct Runner {
+    IOControl* io;
+    int percent = 0;
+};
+
+JxlParallelRetCode RunUntilAborted(void* opaque, void* jxlOpaque, JxlParallelRunInit init,
+                                   JxlParallelRunFunction run, uint32_t start, uint32_t end) {
+    auto* runner = static_cast<Runner*>(opaque);
+    if (const JxlParallelRetCode ret = init(jxlOpaque, 1); ret != 0)
+        return ret;
+    for (uint32_t i = start; i < end; ++i) {
+        runner->io->Progress(runner->percent); // lets a front end see a cancel
+        if (runner->io->Aborted())
+            return JXL_PARALLEL_RET_RUNNER_ERROR;
+        run(jxlOpaque, i, 0);
+    }
+    return 0;
+}
+
 } // namespace
 
 LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
@@ -64,10 +88,12 @@ LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& 
     if (!decoder)
         return LoadStatus::Failed;
     JxlDecoder* dec = decoder.get();
+    Runner runner{&io};
     // The file's own orientation, unless pictures are shown as stored.
     if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
                                            JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetKeepOrientation(dec, AutoOrient() ? JXL_FALSE : JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetParallelRunner(dec, RunUntilAborted, &runner) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(dec, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
         return LoadStatus::Failed;
     JxlDecoderCloseInput(dec);
@@ -78,8 +104,6 @@ LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& 
     IccProfile icc;
     io.Progress(0);
     for (;;) {
-        // libjxl decodes between events without a way to stop it; an abort
-        // is noticed at the next one.
         if (io.Aborted())
             return LoadStatus::Failed;
         switch (JxlDecoderProcessInput(dec)) {
@@ -108,6 +132,7 @@ LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& 
                 JxlDecoderSetImageOutBuffer(dec, &format, picture.pixels.data(), needed) !=
                     JXL_DEC_SUCCESS)
                 return LoadStatus::Failed;
+            runner.percent = 10;
             io.Progress(10);
             break;
         }

@@ -3,11 +3,14 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/PixelRows.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
 #include <new>
 #include <vector>
+#include <zlib.h>
 
 namespace imaging::detail {
 
@@ -126,6 +129,15 @@ bool CollectImageData(std::span<const uint8_t> bytes, Header& header, std::vecto
     return !idat.empty();
 }
 
+// Up to this much inflated data goes through libdeflate in one call, the
+// fastest way (a few tens of milliseconds at most); more is inflated with
+// zlib a band of rows at a time, so that a cancel is seen between bands.
+constexpr size_t kWholeInflateBytes = 48u << 20;
+// A band of filtered rows inflated at once by zlib: about a millisecond.
+constexpr size_t kBandBytes = 1u << 20;
+std::atomic<size_t> wholeInflateBytes{kWholeInflateBytes};
+std::atomic<size_t> bandBytes{kBandBytes};
+
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -149,28 +161,136 @@ const uint8_t* JoinPieces(const std::vector<Piece>& pieces, std::unique_ptr<uint
     return joined.get();
 }
 
-// The filtered rows, each led by its filter byte; null when the data is not
-// exactly one complete zlib stream of that size.
-std::unique_ptr<uint8_t[]> Inflate(const std::vector<Piece>& pieces, size_t rawSize) {
-    std::unique_ptr<uint8_t[]> joined;
-    size_t size = 0;
-    const uint8_t* stream = JoinPieces(pieces, joined, size);
-    if (!stream)
-        return nullptr;
-    std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawSize]);
-    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(
-        libdeflate_alloc_decompressor());
-    if (!raw || !inflater)
-        return nullptr;
-    size_t in = 0, out = 0;
-    const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(inflater.get(), stream, size, raw.get(), rawSize, &in, &out);
-    if (result != LIBDEFLATE_SUCCESS || in != size || out != rawSize)
-        return nullptr;
-    return raw;
-}
+// The filtered rows, each led by its filter byte, handed out a band at a
+// time. Every way fails when the data is not exactly one complete zlib
+// stream of the picture's size.
+class FilteredRows {
+public:
+    FilteredRows(const std::vector<Piece>& pieces, size_t rowBytes, int height)
+        : pieces_(pieces), rowSize_(rowBytes + 1), height_(height) {}
+    FilteredRows(const FilteredRows&) = delete;
+    FilteredRows& operator=(const FilteredRows&) = delete;
+    ~FilteredRows() {
+        if (streaming_)
+            inflateEnd(&zlib_);
+    }
+
+    // The next `rows` rows, or all of them when everything was inflated at
+    // once; null when the data cannot give them.
+    const uint8_t* Next(int& rows) {
+        if (!started_) {
+            started_ = true;
+            return rowSize_ * height_ <= wholeInflateBytes ? InflateWhole(rows) : StartBands(rows);
+        }
+        return streaming_ ? NextBand(rows) : nullptr;
+    }
+
+    // Whether the stream ended with the last row and nothing followed it.
+    bool EndedExactly() {
+        if (!streaming_)
+            return true; // checked by the single call
+        uint8_t spare = 0;
+        zlib_.next_out = &spare;
+        zlib_.avail_out = 1;
+        while (!ended_) {
+            if (!Feed())
+                return false;
+            const int result = inflate(&zlib_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END)
+                ended_ = true;
+            else if (result != Z_OK || zlib_.avail_out == 0)
+                return false;
+        }
+        return zlib_.avail_out == 1 && zlib_.avail_in == 0 && AllPiecesGiven();
+    }
+
+private:
+    const uint8_t* InflateWhole(int& rows) {
+        std::unique_ptr<uint8_t[]> joined;
+        size_t size = 0;
+        const uint8_t* stream = JoinPieces(pieces_, joined, size);
+        const size_t rawSize = rowSize_ * height_;
+        band_.reset(new (std::nothrow) uint8_t[rawSize]);
+        std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(
+            libdeflate_alloc_decompressor());
+        if (!stream || !band_ || !inflater)
+            return nullptr;
+        size_t in = 0, out = 0;
+        const libdeflate_result result = libdeflate_zlib_decompress_ex(
+            inflater.get(), stream, size, band_.get(), rawSize, &in, &out);
+        if (result != LIBDEFLATE_SUCCESS || in != size || out != rawSize)
+            return nullptr;
+        rows = height_;
+        return band_.get();
+    }
+
+    const uint8_t* StartBands(int& rows) {
+        zlib_ = z_stream{};
+        if (inflateInit(&zlib_) != Z_OK)
+            return nullptr;
+        streaming_ = true;
+        bandRows_ = static_cast<int>(std::max<size_t>(1, bandBytes / rowSize_));
+        band_.reset(new (std::nothrow) uint8_t[rowSize_ * bandRows_]);
+        return band_ ? NextBand(rows) : nullptr;
+    }
+
+    const uint8_t* NextBand(int& rows) {
+        rows = std::min(bandRows_, height_ - given_);
+        if (rows <= 0)
+            return nullptr;
+        zlib_.next_out = band_.get();
+        zlib_.avail_out = static_cast<uInt>(rowSize_ * rows);
+        while (zlib_.avail_out > 0) {
+            if (ended_ || !Feed())
+                return nullptr; // the data ends before the rows do
+            const int result = inflate(&zlib_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END)
+                ended_ = true;
+            else if (result != Z_OK)
+                return nullptr;
+        }
+        given_ += rows;
+        return band_.get();
+    }
+
+    // Gives zlib the next piece when it has used up the last; false when
+    // there is none left.
+    bool Feed() {
+        while (zlib_.avail_in == 0) {
+            if (AllPiecesGiven())
+                return false;
+            zlib_.next_in = const_cast<Bytef*>(pieces_[nextPiece_].data);
+            zlib_.avail_in = static_cast<uInt>(pieces_[nextPiece_].size);
+            ++nextPiece_;
+        }
+        return true;
+    }
+
+    bool AllPiecesGiven() const { return nextPiece_ == pieces_.size(); }
+
+    const std::vector<Piece>& pieces_;
+    const size_t rowSize_;
+    const int height_;
+    std::unique_ptr<uint8_t[]> band_;
+    bool started_ = false;
+    bool streaming_ = false;
+    bool ended_ = false;
+    z_stream zlib_{};
+    int bandRows_ = 0;
+    int given_ = 0;
+    size_t nextPiece_ = 0;
+};
 
 } // namespace
+
+void SetInflateBands(size_t wholeLimit, size_t band) {
+    wholeInflateBytes = wholeLimit;
+    bandBytes = band;
+}
+
+void UseDefaultInflateBands() {
+    SetInflateBands(kWholeInflateBytes, kBandBytes);
+}
 
 FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Picture& out) {
     out = Picture{};
@@ -184,16 +304,18 @@ FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Pict
     if (rawSize > kMaxRawBytes)
         return FastPng::NotHandled;
     io.Progress(0);
-    std::unique_ptr<uint8_t[]> raw = Inflate(idat, rawSize);
-    if (!raw)
+    const int height = static_cast<int>(header.height);
+    FilteredRows filtered(idat, rowBytes, height);
+    int bandRows = 0;
+    const uint8_t* band = filtered.Next(bandRows);
+    if (!band)
         return FastPng::NotHandled;
     Picture picture;
-    if (!ReservePicture(picture, static_cast<int>(header.width), static_cast<int>(header.height),
+    if (!ReservePicture(picture, static_cast<int>(header.width), height,
                         FormatForChannels(header.channels)))
         return FastPng::NotHandled;
     const size_t bpp = size_t(header.channels) * (header.depth / 8);
     const size_t samples = size_t(header.width) * header.channels;
-    const int height = static_cast<int>(header.height);
     // Rows are unfiltered into three rotating buffers that stay in the cache
     // (zeros above the first row) and appended to the picture once, already
     // at 8 bits.
@@ -222,22 +344,34 @@ FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Pict
         }
     };
     RowProgress progress(io, height);
-    for (int y = 0; y < height;) {
-        const uint8_t* filtered = raw.get() + (rowBytes + 1) * size_t(y);
-        const uint8_t* below = filtered + rowBytes + 1;
-        if (filtered[0] == 4 && y + 1 < height && below[0] == 4) {
+    for (int y = 0, bandStart = 0; y < height;) {
+        if (y == bandStart + bandRows) {
+            // The band is refilled: the row above is kept out of it.
+            if (prev >= band && prev < band + (rowBytes + 1) * size_t(bandRows)) {
+                uint8_t* kept = freeBuffer(nullptr, nullptr);
+                std::memcpy(kept, prev, rowBytes);
+                prev = kept;
+            }
+            bandStart = y;
+            band = filtered.Next(bandRows);
+            if (!band)
+                return FastPng::NotHandled;
+        }
+        const uint8_t* row0 = band + (rowBytes + 1) * size_t(y - bandStart);
+        const uint8_t* below = row0 + rowBytes + 1;
+        if (row0[0] == 4 && y + 1 < bandStart + bandRows && below[0] == 4) {
             uint8_t* first = freeBuffer(prev, nullptr);
             uint8_t* second = freeBuffer(prev, first);
-            UnfilterPngPaethPair(filtered + 1, below + 1, first, second, prev, rowBytes, bpp);
+            UnfilterPngPaethPair(row0 + 1, below + 1, first, second, prev, rowBytes, bpp);
             append(first);
             append(second);
             prev = second;
             y += 2;
         } else {
-            const uint8_t* row = filtered + 1; // filter None: the data is the row
-            if (filtered[0] != 0) {
+            const uint8_t* row = row0 + 1; // filter None: the data is the row
+            if (row0[0] != 0) {
                 uint8_t* dest = freeBuffer(prev, nullptr);
-                if (!UnfilterPngRow(filtered[0], filtered + 1, dest, prev, rowBytes, bpp))
+                if (!UnfilterPngRow(row0[0], row0 + 1, dest, prev, rowBytes, bpp))
                     return FastPng::NotHandled;
                 row = dest;
             }
@@ -248,6 +382,8 @@ FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Pict
         if (!progress.Done(y - 1))
             return FastPng::Aborted;
     }
+    if (!filtered.EndedExactly())
+        return FastPng::NotHandled;
     progress.Finish();
     out = std::move(picture);
     return FastPng::Decoded;

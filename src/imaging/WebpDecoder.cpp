@@ -11,6 +11,12 @@ namespace imaging::detail {
 
 namespace {
 
+// Up to this many pixels a whole decode is short even where one piece of
+// input holds all of them (a flat picture: some 70 ms for 16 MP).
+constexpr unsigned long long kStoppablePixels = 16ULL << 20;
+// The pixels one piece of input is expected to give: a few milliseconds.
+constexpr unsigned long long kPiecePixels = 1ULL << 20;
+
 // libwebp's lossless decoder holds the whole picture as 32-bit pixels of its
 // own besides the output; the lossy one works a band of rows at a time.
 unsigned long long DecoderBytes(int width, int height, bool lossless) {
@@ -34,13 +40,17 @@ bool HeadersDecode(const uint8_t* data, size_t size) {
 }
 
 // Decodes `data` into `dest` (rows `stride` apart) a piece at a time, so that
-// an abort is seen between pieces.
-bool DecodeInPieces(const uint8_t* data, size_t size, WEBP_CSP_MODE mode, uint8_t* dest,
-                    size_t destSize, int stride, IOControl& io) {
+// an abort is seen between pieces. A piece is expected to give no more than
+// kPiecePixels of the picture's `pixels`.
+bool DecodeInPieces(const uint8_t* data, size_t size, unsigned long long pixels, WEBP_CSP_MODE mode,
+                    uint8_t* dest, size_t destSize, int stride, IOControl& io) {
     WebPIDecoder* decoder = WebPINewRGB(mode, dest, destSize, stride);
     if (!decoder)
         return false;
-    const size_t piece = std::clamp<size_t>(size / 64, 4096, 1u << 20);
+    const unsigned long long byOutput = size * kPiecePixels / std::max(pixels, 1ULL);
+    const size_t piece = std::clamp<size_t>(
+        std::min<unsigned long long>(byOutput, std::clamp<size_t>(size / 64, 4096, 1u << 20)), 64,
+        1u << 20);
     VP8StatusCode status = VP8_STATUS_SUSPENDED;
     for (size_t given = 0; given < size && status == VP8_STATUS_SUSPENDED;) {
         given = std::min(size, given + piece);
@@ -63,8 +73,10 @@ LoadStatus DecodeStill(const std::vector<uint8_t>& bytes, const WebPBitstreamFea
     if (!DecodeMemoryAcceptable(need) || !HeadersDecode(bytes.data(), bytes.size()) ||
         !AllocatePicture(out, features.width, features.height, format))
         return LoadStatus::Failed;
-    return DecodeInPieces(bytes.data(), bytes.size(), alpha ? MODE_RGBA : MODE_RGB,
-                          out.pixels.data(), out.pixels.size(), static_cast<int>(out.Stride()), io)
+    return DecodeInPieces(bytes.data(), bytes.size(),
+                          static_cast<unsigned long long>(features.width) * features.height,
+                          alpha ? MODE_RGBA : MODE_RGB, out.pixels.data(), out.pixels.size(),
+                          static_cast<int>(out.Stride()), io)
                ? LoadStatus::Ok
                : LoadStatus::Failed;
 }
@@ -97,8 +109,9 @@ LoadStatus DecodeFirstFrame(const std::vector<uint8_t>& bytes, IOControl& io, Pi
             const size_t stride = out.Stride();
             uint8_t* at = out.pixels.data() + stride * frame.y_offset + 4 * size_t(frame.x_offset);
             const size_t room = stride * (frame.height - 1) + 4 * size_t(frame.width);
-            if (DecodeInPieces(frame.fragment.bytes, frame.fragment.size, MODE_RGBA, at, room,
-                               static_cast<int>(stride), io)) {
+            if (DecodeInPieces(frame.fragment.bytes, frame.fragment.size,
+                               static_cast<unsigned long long>(frame.width) * frame.height,
+                               MODE_RGBA, at, room, static_cast<int>(stride), io)) {
                 // Blended onto the clear canvas, a clear pixel stays clear black.
                 if (frame.blend_method == WEBP_MUX_BLEND)
                     for (int y = 0; y < frame.height; ++y)
@@ -116,6 +129,16 @@ LoadStatus DecodeFirstFrame(const std::vector<uint8_t>& bytes, IOControl& io, Pi
     return status;
 }
 
+} // namespace
+
+bool WebpMayRunLongWithoutStop(const std::vector<uint8_t>& bytes) {
+    WebPBitstreamFeatures features;
+    return WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK &&
+           static_cast<unsigned long long>(std::max(features.width, 0)) *
+                   static_cast<unsigned long long>(std::max(features.height, 0)) >
+               kStoppablePixels;
+}
+
 IccProfile WebpIccProfile(const std::vector<uint8_t>& bytes) {
     const WebPData data{bytes.data(), bytes.size()};
     WebPDemuxer* demux = WebPDemux(&data);
@@ -131,8 +154,6 @@ IccProfile WebpIccProfile(const std::vector<uint8_t>& bytes) {
     WebPDemuxDelete(demux);
     return icc;
 }
-
-} // namespace
 
 LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
     out = Picture{};

@@ -10,5 +10,12 @@
 namespace imaging::detail {
 
 LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out);
+// Whether the decode may run long between the points where it can stop: a
+// piece of input can stand for any number of pixels (a flat area costs no
+// bits at all), so a large picture can decode in one call. Such files are
+// decoded in a child process (see DecoderRoute).
+bool WebpMayRunLongWithoutStop(const std::vector<uint8_t>& bytes);
+// The file's own profile, read without decoding.
+IccProfile WebpIccProfile(const std::vector<uint8_t>& bytes);
 
 } // namespace imaging::detail

@@ -7,8 +7,10 @@
 #include "imaging/JpegDecoder.h"
 #include "support/decode_fixtures.h"
 #include "support/decode_test_support.h"
+#include "support/pdf_reader.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 
 #include <atomic>
@@ -16,7 +18,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
 #include <webp/encode.h>
+#include <zlib.h>
 
 using namespace decodetest;
 using imaging::LoadStatus;
@@ -493,5 +497,135 @@ TEST(CraftedInput, CancelReachesEveryDecoderDuringALongDecode) {
         ASSERT_GE(calls, 3);
         // A generous bound: the decode itself runs far longer than this.
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    }
+}
+
+namespace {
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+    PutBe32(out, static_cast<uint32_t>(size));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    PutBe32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
+}
+
+// An RGB PNG of noise in 16 levels: deflate codes it in literals only, the
+// slowest data to inflate, about 100 MB of it.
+std::vector<uint8_t> SlowToInflatePng(uint32_t width, uint32_t height) {
+    const size_t rowSize = size_t(width) * 3 + 1;
+    std::vector<uint8_t> raw(rowSize * height);
+    uint32_t state = 99;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        raw[i] = i % rowSize == 0 ? 0 : static_cast<uint8_t>(state >> 28 << 4);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> header;
+    PutBe32(header, width);
+    PutBe32(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    PutChunk(png, "IHDR", header.data(), header.size());
+    for (size_t at = 0; at < packedSize; at += 1u << 23)
+        PutChunk(png, "IDAT", packed.data() + at, std::min<size_t>(1u << 23, packedSize - at));
+    PutChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
+// A lossless WebP of a flat picture in a few bytes: every prefix code has a
+// single symbol, so no pixel costs a bit and the whole picture comes out of
+// the first piece of input.
+std::vector<uint8_t> FlatLosslessWebp(int width, int height) {
+    std::vector<uint8_t> bits;
+    const auto put = [&bits](uint32_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            bits.push_back(static_cast<uint8_t>((value >> i) & 1));
+    };
+    put(0x2f, 8); // signature
+    put(static_cast<uint32_t>(width - 1), 14);
+    put(static_cast<uint32_t>(height - 1), 14);
+    put(0, 4); // no alpha, version 0
+    put(0, 3); // no transform, no colour cache, no meta prefix codes
+    for (const uint32_t symbol :
+         {128u, 128u, 128u, 255u, 0u}) { // green, red, blue, alpha, distance
+        put(1, 1);                       // simple code
+        put(0, 1);                       // one symbol
+        put(1, 1);                       // of 8 bits
+        put(symbol, 8);
+    }
+    std::vector<uint8_t> stream((bits.size() + 15) / 16 * 2, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        stream[i / 8] |= static_cast<uint8_t>(bits[i] << (i % 8));
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    PutLe(file, static_cast<uint32_t>(12 + stream.size()), 4);
+    file.insert(file.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+    PutLe(file, static_cast<uint32_t>(stream.size()), 4);
+    file.insert(file.end(), stream.begin(), stream.end());
+    return file;
+}
+
+// A file made by one of the formats' own encoders from noise (slow to decode).
+QString EncodedWithTool(const char* name, const QString& tool, QStringList args) {
+    const QString png = TempPath("card-for-tool.png");
+    if (!QFile::exists(png))
+        Noise(2400, 1800).save(png, "PNG", 100); // stored, not packed: quick to write
+    const QString out = TempPath(name);
+    QFile::remove(out);
+    args.replaceInStrings("IN", png);
+    args.replaceInStrings("OUT", out);
+    testpdf::RunTool(tool, args);
+    return out;
+}
+
+} // namespace
+
+// Pictures that a library decodes in one call: a cancel asked for from
+// another thread part way through still ends the decode long before the
+// whole decode would end.
+TEST(CraftedInput, CancelReachesADecodeInsideOneLibraryCall) {
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"png", WriteTempFile("slow.png", SlowToInflatePng(6000, 5600))},
+        {"webp", WriteTempFile("flat.webp", FlatLosslessWebp(8000, 7500))},
+        {"heic", EncodedWithTool("card.heic", "heif-enc",
+                                 {"-q", "50", "-p", "preset=ultrafast", "IN", "-o", "OUT"})},
+        {"jxl", EncodedWithTool("card.jxl", "cjxl", {"-e", "1", "IN", "OUT"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::Picture picture;
+        imaging::IOControl whole;
+        const Clock::time_point start = Clock::now();
+        ASSERT_EQ(imaging::LoadPicture(c.path, 0, imaging::RawOptions{}, whole, picture),
+                  LoadStatus::Ok);
+        const Clock::duration wholeTime = Clock::now() - start;
+        picture = imaging::Picture{};
+
+        imaging::IOControl io;
+        std::atomic<bool> underWay{false};
+        io.onProgress = [&underWay](int) { underWay = true; };
+        LoadStatus status = LoadStatus::Ok;
+        Clock::time_point ended;
+        std::thread decode([&] {
+            status = imaging::LoadPicture(c.path, 0, imaging::RawOptions{}, io, picture);
+            ended = Clock::now();
+        });
+        while (!underWay)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(wholeTime / 10);
+        const Clock::time_point asked = Clock::now();
+        io.aborting = true;
+        decode.join();
+        EXPECT_EQ(status, LoadStatus::Failed);
+        EXPECT_FALSE(picture.HasPixels());
+        // Without a point to stop inside the call, the decode ran on for
+        // most of its whole time.
+        EXPECT_LT(ended - asked, wholeTime / 4);
     }
 }

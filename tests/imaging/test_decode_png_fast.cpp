@@ -338,3 +338,53 @@ TEST(PngFastPath, DamagedImageDataIsRefusedAsLibpngRefusesIt) {
         EXPECT_FALSE(fast.HasPixels());
     }
 }
+
+// Large pictures are inflated a band of rows at a time; here small ones are,
+// in bands of one row up to a few, so that Paeth pairs and rows kept as
+// they are meet the end of a band.
+TEST(PngFastPath, RowsInflatedInBandsGiveTheSamePixelsAndRefuseTheSameDamage) {
+    const std::vector<uint8_t> filters = {1, 4, 4, 4, 1, 4, 4, 2, 3, 4, 0, 4, 4, 4, 4, 3, 2, 0, 0, 4, 4};
+    struct Layout {
+        int depth, colorType;
+    };
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const auto& [depth, colorType] : {Layout{8, 2}, Layout{8, 6}, Layout{16, 0}})
+        pictures.push_back(PngWithFilters(23, depth, colorType, filters, 9));
+    pictures.push_back(NoisyPng(QImage::Format_RGBA8888, 301, 97)); // many IDAT chunks
+
+    // Damaged: cut inside the data, and a stream with bytes after its end.
+    std::vector<uint8_t> cut = PngWithFilters(23, 8, 2, filters, 9);
+    const size_t idat = ChunkOffsets(cut)[1];
+    cut.resize(idat + 8 + Be32(cut.data() + idat) / 2);
+    cut.resize(cut.size() + 4);
+    std::vector<uint8_t> trailing = PngWithFilters(23, 8, 2, filters, 9);
+    trailing.insert(trailing.begin() + idat + 8 + Be32(trailing.data() + idat), {0, 0, 0});
+    const uint32_t longer = Be32(trailing.data() + idat) + 3;
+    for (int i = 0; i < 4; ++i)
+        trailing[idat + i] = static_cast<uint8_t>(longer >> (24 - 8 * i));
+    FixCrc(trailing, idat);
+    // The bytes of one row and its filter byte.
+    const auto rowSize = [](const std::vector<uint8_t>& png) {
+        const int channels = png[25] == 0 ? 1 : png[25] == 2 ? 3 : png[25] == 4 ? 2 : 4;
+        return size_t(Be32(png.data() + 16)) * channels * png[24] / 8 + 1;
+    };
+
+    for (const size_t rows : {1, 2, 3, 7}) {
+        SCOPED_TRACE(testing::Message() << "bands of " << rows << " rows");
+        for (const std::vector<uint8_t>& bytes : pictures) {
+            imaging::IOControl io;
+            imaging::Picture whole, banded;
+            ASSERT_EQ(imaging::detail::DecodePngWholeBuffer(bytes, io, whole), FastPng::Decoded);
+            imaging::detail::SetInflateBands(0, rows * rowSize(bytes));
+            EXPECT_EQ(imaging::detail::DecodePngWholeBuffer(bytes, io, banded), FastPng::Decoded);
+            EXPECT_EQ(imaging::detail::DecodePngWholeBuffer(cut, io, banded), FastPng::NotHandled);
+            EXPECT_EQ(imaging::detail::DecodePngWholeBuffer(trailing, io, banded),
+                      FastPng::NotHandled);
+            EXPECT_EQ(imaging::detail::DecodePngWholeBuffer(bytes, io, banded), FastPng::Decoded);
+            imaging::detail::UseDefaultInflateBands();
+            ExpectSamePicture(banded, whole);
+        }
+    }
+    EXPECT_EQ(FastPath(cut), FastPng::NotHandled);
+    EXPECT_EQ(FastPath(trailing), FastPng::NotHandled);
+}
