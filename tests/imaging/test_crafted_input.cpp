@@ -140,6 +140,23 @@ std::vector<uint8_t> LyingJpeg2000(uint32_t width, uint32_t height, uint32_t til
     return bytes;
 }
 
+// The codestream with precincts of 2 x 2 samples at every resolution, set in
+// its coding style segment.
+std::vector<uint8_t> WithTinyPrecincts(const std::vector<uint8_t>& bytes) {
+    size_t cod = 2;
+    while (cod + 1 < bytes.size() && !(bytes[cod] == 0xFF && bytes[cod + 1] == 0x52))
+        ++cod;
+    const size_t length = bytes[cod + 2] << 8 | bytes[cod + 3];
+    const int resolutions = bytes[cod + 9] + 1; // after Scod, SGcod
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + cod + 2 + length);
+    out[cod + 2] = static_cast<uint8_t>((length + resolutions) >> 8);
+    out[cod + 3] = static_cast<uint8_t>(length + resolutions);
+    out[cod + 4] |= 1; // precinct sizes given
+    out.insert(out.end(), resolutions, 0x11);
+    out.insert(out.end(), bytes.begin() + cod + 2 + length, bytes.end());
+    return out;
+}
+
 // The small picture's codestream with its main coding style copied into the
 // first tile-part header, asking for `layers` layers in that tile only.
 std::vector<uint8_t> WithTilePartLayers(uint16_t layers) {
@@ -322,14 +339,25 @@ TEST(CraftedInput, AJpeg2000ClaimingAHugeSizeOverLittleDataFails) {
 }
 
 TEST(CraftedInput, AJpeg2000WhoseDecodeCannotFitInMemoryIsRefusedByName) {
-    // One row 134 million samples wide in one tile, the middle component
-    // subsampled by 7: OpenJPEG sets up the code-blocks of every resolution
-    // whatever the reduction asked for, 1.9 GB here before a sample is read.
-    std::vector<uint8_t> bytes = LyingJpeg2000(134217736, 1, 134217736);
-    bytes[46] = 7; // the second component's XRsiz
-    imaging::Picture picture;
-    EXPECT_EQ(Load(WriteTempFile("wide.j2k", bytes), picture), LoadStatus::OutOfMemory);
-    EXPECT_FALSE(picture.HasPixels());
+    // OpenJPEG sets up the code-blocks and precincts of every resolution
+    // whatever the reduction asked for, before a sample is read.
+    std::vector<uint8_t> wide = LyingJpeg2000(134217736, 1, 134217736);
+    wide[46] = 7; // the second component's XRsiz
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        // 4.5 million code-blocks: 1.9 GB.
+        {"one row 134 million wide, a component subsampled", wide},
+        // A code-block per sample: 1.6 GB for a 1000 x 1000 picture.
+        {"precincts of 2 x 2", WithTinyPrecincts(LyingJpeg2000(1000, 1000, 1000))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::Picture picture;
+        EXPECT_EQ(Load(WriteTempFile("costly.j2k", c.bytes), picture), LoadStatus::OutOfMemory);
+        EXPECT_FALSE(picture.HasPixels());
+    }
     EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }
 
