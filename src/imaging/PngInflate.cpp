@@ -202,7 +202,12 @@ public:
             else if (result != Z_OK || zlib_.avail_out == 0)
                 return false;
         }
-        return zlib_.avail_out == 1 && zlib_.avail_in == 0 && AllPiecesGiven();
+        if (zlib_.avail_out != 1 || zlib_.avail_in != 0)
+            return false;
+        for (size_t i = nextPiece_; i < pieces_.size(); ++i)
+            if (pieces_[i].size != 0)
+                return false; // data after the end, which the single call refuses too
+        return true;
     }
 
 private:
