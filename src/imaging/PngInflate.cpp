@@ -129,10 +129,11 @@ bool CollectImageData(std::span<const uint8_t> bytes, Header& header, std::vecto
     return !idat.empty();
 }
 
-// Up to this much inflated data goes through libdeflate in one call, the
-// fastest way (a few tens of milliseconds at most); more is inflated with
-// zlib a band of rows at a time, so that a cancel is seen between bands.
-constexpr size_t kWholeInflateBytes = 48u << 20;
+// Up to this much inflated data (32 MP of RGB) goes through libdeflate in
+// one call, the fastest way (under 0.2 s); more is inflated with zlib a band
+// of rows at a time, so that a cancel is seen between bands (zlib takes
+// about 1.4 times as long).
+constexpr size_t kWholeInflateBytes = 96u << 20;
 // A band of filtered rows inflated at once by zlib: about a millisecond.
 constexpr size_t kBandBytes = 1u << 20;
 std::atomic<size_t> wholeInflateBytes{kWholeInflateBytes};
@@ -201,7 +202,12 @@ public:
             else if (result != Z_OK || zlib_.avail_out == 0)
                 return false;
         }
-        return zlib_.avail_out == 1 && zlib_.avail_in == 0 && AllPiecesGiven();
+        if (zlib_.avail_out != 1 || zlib_.avail_in != 0)
+            return false;
+        for (size_t i = nextPiece_; i < pieces_.size(); ++i)
+            if (pieces_[i].size != 0)
+                return false; // data after the end, which the single call refuses too
+        return true;
     }
 
 private:

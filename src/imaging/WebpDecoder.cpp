@@ -12,8 +12,9 @@ namespace imaging::detail {
 namespace {
 
 // Up to this many pixels a whole decode is short even where one piece of
-// input holds all of them (a flat picture: some 70 ms for 16 MP).
-constexpr unsigned long long kStoppablePixels = 16ULL << 20;
+// input holds all of them (a flat picture: some 0.15 s for 32 MP). Larger
+// pictures take a child process, which costs about a third more time.
+constexpr unsigned long long kStoppablePixels = 32ULL << 20;
 // The pixels one piece of input is expected to give: a few milliseconds.
 constexpr unsigned long long kPiecePixels = 1ULL << 20;
 

@@ -511,7 +511,7 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
 }
 
 // An RGB PNG of noise in 16 levels: deflate codes it in literals only, the
-// slowest data to inflate, about 100 MB of it.
+// slowest data to inflate, over 100 MB of it.
 std::vector<uint8_t> SlowToInflatePng(uint32_t width, uint32_t height) {
     const size_t rowSize = size_t(width) * 3 + 1;
     std::vector<uint8_t> raw(rowSize * height);
@@ -591,7 +591,7 @@ TEST(CraftedInput, CancelReachesADecodeInsideOneLibraryCall) {
         const char* name;
         QString path;
     } cases[] = {
-        {"png", WriteTempFile("slow.png", SlowToInflatePng(6000, 5600))},
+        {"png", WriteTempFile("slow.png", SlowToInflatePng(6000, 6000))},
         {"webp", WriteTempFile("flat.webp", FlatLosslessWebp(8000, 7500))},
         {"heic", EncodedWithTool("card.heic", "heif-enc",
                                  {"-q", "50", "-p", "preset=ultrafast", "IN", "-o", "OUT"})},

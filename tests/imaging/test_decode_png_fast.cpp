@@ -343,7 +343,8 @@ TEST(PngFastPath, DamagedImageDataIsRefusedAsLibpngRefusesIt) {
 // in bands of one row up to a few, so that Paeth pairs and rows kept as
 // they are meet the end of a band.
 TEST(PngFastPath, RowsInflatedInBandsGiveTheSamePixelsAndRefuseTheSameDamage) {
-    const std::vector<uint8_t> filters = {1, 4, 4, 4, 1, 4, 4, 2, 3, 4, 0, 4, 4, 4, 4, 3, 2, 0, 0, 4, 4};
+    const std::vector<uint8_t> filters = {1, 4, 4, 4, 1, 4, 4, 2, 3, 4, 0,
+                                          4, 4, 4, 4, 3, 2, 0, 0, 4, 4};
     struct Layout {
         int depth, colorType;
     };
@@ -351,6 +352,11 @@ TEST(PngFastPath, RowsInflatedInBandsGiveTheSamePixelsAndRefuseTheSameDamage) {
     for (const auto& [depth, colorType] : {Layout{8, 2}, Layout{8, 6}, Layout{16, 0}})
         pictures.push_back(PngWithFilters(23, depth, colorType, filters, 9));
     pictures.push_back(NoisyPng(QImage::Format_RGBA8888, 301, 97)); // many IDAT chunks
+    std::vector<uint8_t> emptyLast = pictures.front();              // an empty IDAT after the data
+    emptyLast.resize(emptyLast.size() - 12);
+    AppendChunk(emptyLast, "IDAT", {});
+    AppendChunk(emptyLast, "IEND", {});
+    pictures.push_back(emptyLast);
 
     // Damaged: cut inside the data, and a stream with bytes after its end.
     std::vector<uint8_t> cut = PngWithFilters(23, 8, 2, filters, 9);
