@@ -4,6 +4,7 @@
 #include "imaging/IccProfile.h"
 #include "imaging/Orientation.h"
 
+#include <chrono>
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
 #include <jxl/parallel_runner.h>
@@ -64,6 +65,7 @@ void PreferSrgbForIccOriginals(JxlDecoder* dec, const JxlBasicInfo& info) {
 struct Runner {
     IOControl* io;
     int percent = 0;
+    std::chrono::steady_clock::time_point told{};
 };
 
 JxlParallelRetCode RunUntilAborted(void* opaque, void* jxlOpaque, JxlParallelRunInit init,
@@ -72,7 +74,13 @@ JxlParallelRetCode RunUntilAborted(void* opaque, void* jxlOpaque, JxlParallelRun
     if (const JxlParallelRetCode ret = init(jxlOpaque, 1); ret != 0)
         return ret;
     for (uint32_t i = start; i < end; ++i) {
-        runner->io->Progress(runner->percent); // lets a front end see a cancel
+        // Lets a front end see a cancel, every 10 ms rather than after each
+        // of the hundreds of items of a photo.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - runner->told >= std::chrono::milliseconds(10)) {
+            runner->told = now;
+            runner->io->Progress(runner->percent);
+        }
         if (runner->io->Aborted())
             return JXL_PARALLEL_RET_RUNNER_ERROR;
         run(jxlOpaque, i, 0);
