@@ -217,7 +217,7 @@ bool CocComponent(const std::vector<uint8_t>& bytes, const Segment& s, size_t co
     const size_t width = count > 256 ? 2 : 1;
     if (s.size < width + 1)
         return false;
-    component = width == 2 ? Big16(&bytes[s.body]) : bytes[s.body];
+    component = width == 2 ? Big16(bytes.data() + s.body) : bytes[s.body];
     rest = s.body + width;
     return component < count;
 }
@@ -233,7 +233,7 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
     out.codestreamBytes = bytes.size() - start;
     Segment s;
     if (!SegmentAt(bytes, start + 2, s) || s.marker != 0xFF51 ||
-        !ReadSiz(&bytes[s.body], s.size, out))
+        !ReadSiz(bytes.data() + s.body, s.size, out))
         return Jpeg2000HeaderRead::Unreadable;
     // Every tile has at least one tile-part, whose SOT and SOD markers take 14
     // bytes, and OpenJPEG sets up coding parameters for each tile while it
@@ -247,7 +247,7 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
     bool cod = false;
     while (SegmentAt(bytes, pos = PastUnknownMarkers(bytes, pos), s) && s.marker != kSot) {
         CodingRead read;
-        const uint8_t* body = &bytes[s.body];
+        const uint8_t* body = bytes.data() + s.body;
         if (s.marker == kCod && s.size >= 5 &&
             ReadCoding(body + 5, s.size - 5, body[0] & 1, read)) {
             layers = Big16(body + 2);
@@ -258,7 +258,8 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
             uint32_t component = 0;
             size_t rest = 0;
             if (CocComponent(bytes, s, out.components.size(), component, rest) &&
-                ReadCoding(&bytes[rest + 1], s.body + s.size - rest - 1, bytes[rest] & 1, read))
+                ReadCoding(bytes.data() + rest + 1, s.body + s.size - rest - 1, bytes[rest] & 1,
+                           read))
                 SetCoding(out.components[component].coding, read);
         }
         pos = s.body + s.size;
@@ -276,7 +277,7 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
         while (tile < out.tiles && (at = PastUnknownMarkers(bytes, at), bytes.size() - at >= 2) &&
                Big16(&bytes[at]) != kSod && SegmentAt(bytes, at, s)) {
             CodingRead read;
-            const uint8_t* body = &bytes[s.body];
+            const uint8_t* body = bytes.data() + s.body;
             if (s.marker == kCod && s.size >= 5 &&
                 ReadCoding(body + 5, s.size - 5, body[0] & 1, read)) {
                 tileLayers[tile] = std::max<uint16_t>(tileLayers[tile], Big16(body + 2));
@@ -286,7 +287,8 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
                 uint32_t component = 0;
                 size_t rest = 0;
                 if (CocComponent(bytes, s, out.components.size(), component, rest) &&
-                    ReadCoding(&bytes[rest + 1], s.body + s.size - rest - 1, bytes[rest] & 1, read))
+                    ReadCoding(bytes.data() + rest + 1, s.body + s.size - rest - 1, bytes[rest] & 1,
+                               read))
                     JoinCoding(out.components[component].coding, read);
             }
             at = s.body + s.size;
