@@ -127,18 +127,6 @@ bool LayersFitData(const Jpeg2000Layout& layout) {
     return layout.layersOfAllTiles * fullComponents <= layout.codestreamBytes;
 }
 
-// The smallest reduction whose decode fits in memory; -1 when even the
-// smallest resolution every tile holds does not.
-int ResolutionReduction(const Jpeg2000Layout& layout) {
-    int resolutions = kJpeg2000MaxResolutions;
-    for (const auto& c : layout.components)
-        resolutions = std::min(resolutions, c.coding.fewestResolutions);
-    for (int reduce = 0; reduce < resolutions; ++reduce)
-        if (DecodeMemoryAcceptable(Jpeg2000DecodeBytes(layout, reduce)))
-            return reduce;
-    return -1;
-}
-
 } // namespace
 
 LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
@@ -152,7 +140,7 @@ LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Pict
                         static_cast<long long>(layout.y1) - layout.y0) ||
         layout.components.size() > 4 || !LayersFitData(layout))
         return LoadStatus::Failed;
-    const int reduce = ResolutionReduction(layout);
+    const int reduce = Jpeg2000Reduction(layout);
     if (reduce < 0) {
         NoteOutOfMemory();
         return LoadStatus::OutOfMemory;

@@ -1,5 +1,7 @@
 #include "imaging/Jpeg2000Header.h"
 
+#include "imaging/DecodeSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -403,6 +405,16 @@ unsigned long long Jpeg2000DecodeBytes(const Jpeg2000Layout& layout, int reduce)
     const double total =
         parameters + structures.bytes + packets + picture + tile + wavelet + palette + ours + data;
     return total >= 1.8e19 ? ~0ULL : static_cast<unsigned long long>(total);
+}
+
+int Jpeg2000Reduction(const Jpeg2000Layout& layout) {
+    int resolutions = kJpeg2000MaxResolutions;
+    for (const auto& c : layout.components)
+        resolutions = std::min(resolutions, c.coding.fewestResolutions);
+    for (int reduce = 0; reduce < resolutions; ++reduce)
+        if (DecodeMemoryAcceptable(Jpeg2000DecodeBytes(layout, reduce)))
+            return reduce;
+    return -1;
 }
 
 } // namespace imaging::detail

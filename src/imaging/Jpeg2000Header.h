@@ -61,4 +61,8 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
 // 8-bit picture.
 unsigned long long Jpeg2000DecodeBytes(const Jpeg2000Layout& layout, int reduce);
 
+// The smallest reduction whose decode fits in the decode memory limit; -1 when
+// even the smallest resolution every tile holds does not.
+int Jpeg2000Reduction(const Jpeg2000Layout& layout);
+
 } // namespace imaging::detail
