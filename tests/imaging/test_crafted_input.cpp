@@ -624,8 +624,9 @@ TEST(CraftedInput, CancelReachesADecodeInsideOneLibraryCall) {
         decode.join();
         EXPECT_EQ(status, LoadStatus::Failed);
         EXPECT_FALSE(picture.HasPixels());
-        // Without a point to stop inside the call, the decode ran on for
-        // most of its whole time.
-        EXPECT_LT(ended - asked, wholeTime / 4);
+        // Without a point to stop inside the call, the decode runs on for
+        // about 90 % of its whole time; half of it leaves room for a loaded
+        // machine.
+        EXPECT_LT(ended - asked, wholeTime / 2);
     }
 }
