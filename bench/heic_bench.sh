@@ -12,6 +12,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/magick_policy.sh"
 lumora=${LUMORA2PDF:-$root/build/bin/lumora2pdf}
 work=${BENCH_DIR:-/tmp/lumora-heic-bench}
 runs=${RUNS:-3}
@@ -20,29 +21,7 @@ im=/usr/bin/convert-im6.q16
 mkdir -p "$work/heic"
 cd "$work"
 
-# ImageMagick refuses to write PDF under Debian's policy and caps its memory
-# far below 20 photos: a relaxed policy for this run only (see run_bench.sh).
-mkdir -p magick
-cat > magick/policy.xml <<'EOF'
-<policymap>
-  <policy domain="coder" rights="read|write" pattern="PDF" />
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="16GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-EOF
-system_policy=$(ls /etc/ImageMagick-6/policy.xml 2>/dev/null || true)
-magick=$work/magick/convert.sh
-if [ -n "$system_policy" ] && unshare -m true 2>/dev/null; then
-    printf '%s\n' '#!/bin/sh' \
-        "exec unshare -m sh -c 'mount --bind \"\$0\" \"\$1\" && shift 1 && exec \"\$@\"' \\" \
-        "    '$work/magick/policy.xml' '$system_policy' '$im' \"\$@\"" > "$magick"
-else
-    printf '%s\n' '#!/bin/sh' \
-        "MAGICK_CONFIGURE_PATH='$work/magick' exec '$im' \"\$@\"" > "$magick"
-fi
-chmod +x "$magick"
+MakeMagickWrapper "$work" "$im" 8GiB 16GiB
 
 # One photo-like picture (fractal landscape with grain) coded once at quality
 # 80 and copied: each copy costs the same to decode.

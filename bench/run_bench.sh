@@ -15,6 +15,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/magick_policy.sh"
 lumora=${LUMORA2PDF:-$root/build/bin/lumora2pdf}
 work=${BENCH_DIR:-/tmp/lumora-bench}
 runs=${RUNS:-5}
@@ -36,32 +37,7 @@ fi
 mkdir -p "$work"
 cd "$work"
 
-# ImageMagick refuses to write PDF under Debian's policy. A relaxed policy for
-# the benchmark only: bound over the system file inside a private mount
-# namespace when we may (ImageMagick 6 reads /etc's policy after any other, so
-# its "none" for PDF would win), else through MAGICK_CONFIGURE_PATH. /etc is
-# never changed.
-mkdir -p magick
-cat > magick/policy.xml <<'EOF'
-<policymap>
-  <policy domain="coder" rights="read|write" pattern="PDF" />
-  <policy domain="resource" name="memory" value="4GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-EOF
-system_policy=$(ls /etc/ImageMagick-6/policy.xml 2>/dev/null || true)
-magick=$work/magick/convert.sh
-if [ -n "$system_policy" ] && unshare -m true 2>/dev/null; then
-    printf '%s\n' '#!/bin/sh' \
-        "exec unshare -m sh -c 'mount --bind \"\$0\" \"\$1\" && shift 1 && exec \"\$@\"' \\" \
-        "    '$work/magick/policy.xml' '$system_policy' '$im' \"\$@\"" > "$magick"
-else
-    printf '%s\n' '#!/bin/sh' \
-        "MAGICK_CONFIGURE_PATH='$work/magick' exec '$im' \"\$@\"" > "$magick"
-fi
-chmod +x "$magick"
+MakeMagickWrapper "$work" "$im" 4GiB 8GiB
 
 # --- corpus -------------------------------------------------------------
 # A corpus made by an older form of this script is made again.
