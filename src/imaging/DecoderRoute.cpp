@@ -116,9 +116,8 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
             {}, io, out);
     case Route::Heif: // libheif cannot be stopped inside a decode either
         return DecodeInChildWithProfile(DecodeHeif, HeifIccProfile, *bytes, io, out);
-    // libjxl stops between its work items when asked.
-    case Route::Jxl:
-        return DecodeJxl(*bytes, io, out);
+    case Route::Jxl: // nor can libjxl, safely
+        return DecodeInChildWithProfile(DecodeJxl, JxlIccProfile, *bytes, io, out);
     default: {
         // Opened here, before any child: the child then finds it ready.
         if (!MagickPluginReady())

@@ -60,29 +60,28 @@ void PreferSrgbForIccOriginals(JxlDecoder* dec, const JxlBasicInfo& info) {
 
 // libjxl hands all its work to a runner as items (groups of 256 x 256
 // pixels, rows of the output). This one runs them in turn on the calling
-// thread, as libjxl does without a runner, and stops between them when the
-// load is aborted: libjxl then fails the decode.
+// thread, as libjxl does without a runner, and reports progress between
+// them. It never stops early: libjxl 0.7 takes a runner's failure in some
+// places as a broken invariant and aborts the whole process, so a cancel
+// ends the decoding child instead.
 struct Runner {
     IOControl* io;
     int percent = 0;
     std::chrono::steady_clock::time_point told{};
 };
 
-JxlParallelRetCode RunUntilAborted(void* opaque, void* jxlOpaque, JxlParallelRunInit init,
-                                   JxlParallelRunFunction run, uint32_t start, uint32_t end) {
+JxlParallelRetCode RunInTurn(void* opaque, void* jxlOpaque, JxlParallelRunInit init,
+                             JxlParallelRunFunction run, uint32_t start, uint32_t end) {
     auto* runner = static_cast<Runner*>(opaque);
     if (const JxlParallelRetCode ret = init(jxlOpaque, 1); ret != 0)
         return ret;
     for (uint32_t i = start; i < end; ++i) {
-        // Lets a front end see a cancel, every 10 ms rather than after each
-        // of the hundreds of items of a photo.
+        // Every 10 ms rather than after each of the hundreds of items of a photo.
         const auto now = std::chrono::steady_clock::now();
         if (now - runner->told >= std::chrono::milliseconds(10)) {
             runner->told = now;
             runner->io->Progress(runner->percent);
         }
-        if (runner->io->Aborted())
-            return JXL_PARALLEL_RET_RUNNER_ERROR;
         run(jxlOpaque, i, 0);
     }
     return 0;
@@ -101,7 +100,7 @@ LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& 
     if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
                                            JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetKeepOrientation(dec, AutoOrient() ? JXL_FALSE : JXL_TRUE) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetParallelRunner(dec, RunUntilAborted, &runner) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetParallelRunner(dec, RunInTurn, &runner) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(dec, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
         return LoadStatus::Failed;
     JxlDecoderCloseInput(dec);
@@ -165,6 +164,33 @@ LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& 
         default:
             // An error, input that ends early, or the end without a picture.
             return LoadStatus::Failed;
+        }
+    }
+}
+
+IccProfile JxlIccProfile(const std::vector<uint8_t>& bytes) {
+    JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
+    if (!decoder)
+        return nullptr;
+    JxlDecoder* dec = decoder.get();
+    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(dec, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
+        return nullptr;
+    JxlDecoderCloseInput(dec);
+    JxlBasicInfo info{};
+    for (;;) {
+        switch (JxlDecoderProcessInput(dec)) {
+        case JXL_DEC_BASIC_INFO:
+            if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
+                return nullptr;
+            break;
+        case JXL_DEC_COLOR_ENCODING:
+            // The same choice of output space as the decode makes.
+            PreferSrgbForIccOriginals(dec, info);
+            return ProfileOfPixels(dec);
+        default:
+            return nullptr;
         }
     }
 }

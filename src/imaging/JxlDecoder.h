@@ -1,7 +1,9 @@
 #pragma once
 
 // JPEG XL through libjxl: the first frame (the whole picture of a still
-// file), turned as the file says, samples as 8 bits.
+// file), turned as the file says, samples as 8 bits. libjxl cannot be
+// stopped safely inside a decode: loads run it in a child process (see
+// DecoderRoute).
 
 #include "imaging/ImageIO.h"
 
@@ -11,5 +13,8 @@
 namespace imaging::detail {
 
 LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out);
+
+// The profile DecodeJxl gives its pixels, read from the header alone.
+IccProfile JxlIccProfile(const std::vector<uint8_t>& bytes);
 
 } // namespace imaging::detail
