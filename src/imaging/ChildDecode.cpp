@@ -1,6 +1,7 @@
 #include "imaging/ChildDecode.h"
 
 #include "imaging/DecodeSupport.h"
+#include "imaging/IccProfile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -45,7 +46,8 @@ unsigned long long MappedBytes() {
     return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
-// Messages from the child: a progress byte, or the picture.
+// Messages from the child: a progress byte, or the picture (header, pixels,
+// then the bytes of its colour profile).
 enum : uint8_t { kProgressMessage = 'P', kPictureMessage = 'R' };
 
 struct PictureHeader {
@@ -54,6 +56,7 @@ struct PictureHeader {
     int32_t height;
     int32_t format;
     uint64_t bytes;
+    uint64_t iccBytes;
     // Why a failed decode failed, as the child's own notes have it: a size
     // refused by the limit, memory that ran out.
     int64_t refusedWidth;
@@ -115,14 +118,16 @@ bool WriteAll(int fd, const void* data, size_t size) {
                          picture.height,
                          static_cast<int32_t>(picture.format),
                          picture.pixels.size(),
+                         picture.icc ? picture.icc->size() : 0,
                          refused.width,
                          refused.height,
                          refused.fileBytes,
                          TakeOutOfMemory() ? 1 : 0};
     if (status != LoadStatus::Ok)
-        header.bytes = 0;
+        header.bytes = header.iccBytes = 0;
     const bool sent = WriteAll(fd, &kind, 1) && WriteAll(fd, &header, sizeof header) &&
-                      WriteAll(fd, picture.pixels.data(), header.bytes);
+                      WriteAll(fd, picture.pixels.data(), header.bytes) &&
+                      (header.iccBytes == 0 || WriteAll(fd, picture.icc->data(), header.iccBytes));
     _exit(sent ? 0 : 1);
 }
 
@@ -170,12 +175,20 @@ public:
             return End::Done;
         if (!ReservePicture(out, header.width, header.height,
                             static_cast<PixelFormat>(header.format)) ||
-            header.bytes != out.Stride() * static_cast<uint64_t>(out.height)) {
+            header.bytes != out.Stride() * static_cast<uint64_t>(out.height) ||
+            header.iccBytes > kMaxIccProfileBytes) {
             header.status = static_cast<int32_t>(LoadStatus::Failed);
             return End::Done;
         }
         out.pixels.resize(header.bytes);
-        return Read(out.pixels.data(), header.bytes);
+        if (const End end = Read(out.pixels.data(), header.bytes); end != End::Done)
+            return end;
+        if (header.iccBytes == 0)
+            return End::Done;
+        std::vector<uint8_t> icc(header.iccBytes);
+        const End end = Read(icc.data(), icc.size());
+        out.icc = MakeIccProfile(icc);
+        return end;
     }
 
 private:

@@ -24,18 +24,14 @@ namespace {
 // bound in their size; no real picture of them takes this long.
 constexpr ChildLimits kFallbackLimits{20, 30};
 
-// A decode run in a child, for a library that cannot be stopped inside a
-// call: the child hands back pixels only, so the profile is read here.
-LoadStatus
-DecodeInChildWithProfile(LoadStatus (*decode)(const std::vector<uint8_t>&, IOControl&, Picture&),
-                         IccProfile (*profile)(const std::vector<uint8_t>&),
-                         const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
-    const LoadStatus status = DecodeInChild(
+// A decode run in a child, for a library that cannot be stopped (safely)
+// inside a call: Cancel ends the child at once.
+LoadStatus DecodeBytesInChild(LoadStatus (*decode)(const std::vector<uint8_t>&, IOControl&,
+                                                   Picture&),
+                              const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
+    return DecodeInChild(
         [&](IOControl& child, Picture& picture) { return decode(bytes, child, picture); }, {}, io,
         out);
-    if (status == LoadStatus::Ok)
-        out.icc = profile(bytes);
-    return status;
 }
 
 // Many camera RAW files are TIFF inside; a TIFF named as a TIFF is taken as
@@ -105,19 +101,15 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
     case Route::WebP:
         if (!WebpMayRunLongWithoutStop(*bytes))
             return DecodeWebp(*bytes, io, out);
-        return DecodeInChildWithProfile(DecodeWebp, WebpIccProfile, *bytes, io, out);
+        return DecodeBytesInChild(DecodeWebp, *bytes, io, out);
     case Route::Psd:
         return DecodePsd(*bytes, io, out);
     case Route::Jpeg2000: // openjpeg cannot be stopped inside a tile
-        return DecodeInChild(
-            [&bytes](IOControl& child, Picture& picture) {
-                return DecodeJpeg2000(*bytes, child, picture);
-            },
-            {}, io, out);
+        return DecodeBytesInChild(DecodeJpeg2000, *bytes, io, out);
     case Route::Heif: // libheif cannot be stopped inside a decode either
-        return DecodeInChildWithProfile(DecodeHeif, HeifIccProfile, *bytes, io, out);
+        return DecodeBytesInChild(DecodeHeif, *bytes, io, out);
     case Route::Jxl: // nor can libjxl, safely
-        return DecodeInChildWithProfile(DecodeJxl, JxlIccProfile, *bytes, io, out);
+        return DecodeBytesInChild(DecodeJxl, *bytes, io, out);
     default: {
         // Opened here, before any child: the child then finds it ready.
         if (!MagickPluginReady())

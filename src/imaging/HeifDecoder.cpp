@@ -83,12 +83,6 @@ bool OpenPrimary(const std::vector<uint8_t>& bytes, Context& context, Handle& ha
 
 } // namespace
 
-IccProfile HeifIccProfile(const std::vector<uint8_t>& bytes) {
-    Context context;
-    Handle handle;
-    return OpenPrimary(bytes, context, handle) ? ProfileOf(handle.get()) : nullptr;
-}
-
 LoadStatus DecodeHeif(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
     out = Picture{};
     Context context;

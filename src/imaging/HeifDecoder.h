@@ -13,7 +13,4 @@
 namespace imaging::detail {
 
 LoadStatus DecodeHeif(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out);
-// The primary picture's own profile, read without decoding it.
-IccProfile HeifIccProfile(const std::vector<uint8_t>& bytes);
-
 } // namespace imaging::detail

@@ -11,9 +11,6 @@ namespace imaging {
 
 namespace {
 
-// Profiles above this are taken to be damaged; real ones stay far below.
-constexpr size_t kMaxProfileBytes = 16u << 20;
-
 uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
@@ -23,7 +20,7 @@ uint32_t BigEndian32(const uint8_t* p) {
 int IccChannels(std::span<const uint8_t> profile) {
     // The 128-byte header and the tag count; the size the header declares
     // is the whole profile; "acsp" marks it as one.
-    if (profile.size() < 132 || profile.size() > kMaxProfileBytes ||
+    if (profile.size() < 132 || profile.size() > kMaxIccProfileBytes ||
         BigEndian32(profile.data()) != profile.size() ||
         std::memcmp(profile.data() + 36, "acsp", 4) != 0)
         return 0;
@@ -87,7 +84,7 @@ IccProfile JpegIccProfile(const uint8_t* data, size_t size) {
         return nullptr;
     std::vector<uint8_t> profile;
     for (const auto& [bytes, length] : pieces) {
-        if (!bytes || profile.size() + length > kMaxProfileBytes)
+        if (!bytes || profile.size() + length > kMaxIccProfileBytes)
             return nullptr;
         profile.insert(profile.end(), bytes, bytes + length);
     }
@@ -120,7 +117,7 @@ IccProfile PngIccProfile(std::span<const uint8_t> bytes) {
             if (headSize != 4)
                 return nullptr;
             const size_t declared = BigEndian32(head.data());
-            if (declared < 132 || declared > kMaxProfileBytes)
+            if (declared < 132 || declared > kMaxIccProfileBytes)
                 return nullptr;
             std::vector<uint8_t> profile(declared);
             uLongf profileSize = declared;

@@ -12,6 +12,9 @@
 
 namespace imaging {
 
+// Profiles above this are taken to be damaged; real ones stay far below.
+constexpr size_t kMaxIccProfileBytes = 16u << 20;
+
 // The profile's data colour space as a channel count (1 gray, 3 RGB, 4 CMYK);
 // 0 when the bytes are no usable profile.
 int IccChannels(std::span<const uint8_t> profile);

@@ -31,7 +31,7 @@ IccProfile ProfileOfPixels(const JxlDecoder* dec) {
     size_t size = 0;
     if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
             JXL_DEC_SUCCESS ||
-        size == 0 || size > (16u << 20))
+        size == 0 || size > kMaxIccProfileBytes)
         return nullptr;
     std::vector<uint8_t> profile(size);
     if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(),
@@ -164,33 +164,6 @@ LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& 
         default:
             // An error, input that ends early, or the end without a picture.
             return LoadStatus::Failed;
-        }
-    }
-}
-
-IccProfile JxlIccProfile(const std::vector<uint8_t>& bytes) {
-    JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
-    if (!decoder)
-        return nullptr;
-    JxlDecoder* dec = decoder.get();
-    if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING) !=
-            JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(dec, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
-        return nullptr;
-    JxlDecoderCloseInput(dec);
-    JxlBasicInfo info{};
-    for (;;) {
-        switch (JxlDecoderProcessInput(dec)) {
-        case JXL_DEC_BASIC_INFO:
-            if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
-                return nullptr;
-            break;
-        case JXL_DEC_COLOR_ENCODING:
-            // The same choice of output space as the decode makes.
-            PreferSrgbForIccOriginals(dec, info);
-            return ProfileOfPixels(dec);
-        default:
-            return nullptr;
         }
     }
 }

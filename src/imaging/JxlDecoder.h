@@ -14,7 +14,4 @@ namespace imaging::detail {
 
 LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out);
 
-// The profile DecodeJxl gives its pixels, read from the header alone.
-IccProfile JxlIccProfile(const std::vector<uint8_t>& bytes);
-
 } // namespace imaging::detail

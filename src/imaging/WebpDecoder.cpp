@@ -140,6 +140,9 @@ bool WebpMayRunLongWithoutStop(const std::vector<uint8_t>& bytes) {
                kStoppablePixels;
 }
 
+namespace {
+
+// The file's own profile, read without decoding.
 IccProfile WebpIccProfile(const std::vector<uint8_t>& bytes) {
     const WebPData data{bytes.data(), bytes.size()};
     WebPDemuxer* demux = WebPDemux(&data);
@@ -155,6 +158,8 @@ IccProfile WebpIccProfile(const std::vector<uint8_t>& bytes) {
     WebPDemuxDelete(demux);
     return icc;
 }
+
+} // namespace
 
 LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
     out = Picture{};

@@ -15,7 +15,5 @@ LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture&
 // bits at all), so a large picture can decode in one call. Such files are
 // decoded in a child process (see DecoderRoute).
 bool WebpMayRunLongWithoutStop(const std::vector<uint8_t>& bytes);
-// The file's own profile, read without decoding.
-IccProfile WebpIccProfile(const std::vector<uint8_t>& bytes);
 
 } // namespace imaging::detail
