@@ -139,6 +139,7 @@ int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool prog
     info.InOneDoc = !options.outputFile.isEmpty();
 
     if (info.InOneDoc) {
+        // Only "/" separates here: a backslash is part of a name on this system.
         const QString& out = options.outputFile;
         const qsizetype slash = out.lastIndexOf(QLatin1Char('/'));
         const QString folder =

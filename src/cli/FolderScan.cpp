@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QSet>
 
-#include <algorithm>
 #include <cstring>
 
 namespace cli {
@@ -20,14 +19,13 @@ void ScanInto(const QString& dir, bool recursive, QSet<QString>& visited,
         return;
     visited.insert(canonical);
     int failure = 0;
-    QStringList names = platform::FolderEntryNames(dir, &failure);
+    const QStringList names = platform::FolderEntryNames(dir, &failure);
     if (failure != 0) {
         result.unreadable << QDir::toNativeSeparators(dir) + ": the folder cannot be read (" +
                                  QString::fromLocal8Bit(std::strerror(failure)) +
                                  "); its pictures are not converted";
         return;
     }
-    std::sort(names.begin(), names.end());
     const QString folder = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
     QStringList subFolders;
     for (const QString& name : names) {

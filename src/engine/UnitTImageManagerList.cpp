@@ -11,7 +11,6 @@
 
 #include <QSet>
 
-#include <algorithm>
 #include <exception>
 
 namespace {
@@ -46,14 +45,6 @@ int CompareToTheSecond(const QDateTime& a, const QDateTime& b) {
     const qint64 sa = a.toSecsSinceEpoch();
     const qint64 sb = b.toSecsSinceEpoch();
     return sa == sb ? 0 : (sa < sb ? -1 : 1);
-}
-
-// A folder's entries in name order. Hidden entries count too, and so do names
-// that are not valid UTF-8.
-QStringList FolderEntries(const QString& dir) {
-    QStringList names = platform::FolderEntryNames(dir, nullptr);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The type the can't-add list shows for a picture whose thumbnail failed: the
@@ -112,7 +103,8 @@ void TQVImageManager::ScanFolderInto(const QString& dir, bool recursive, ScanSta
     state.visited.insert(canonical);
 
     QStringList subFolders;
-    for (const QString& name : FolderEntries(folder)) {
+    // Hidden entries count too, and so do names that are not valid UTF-8.
+    for (const QString& name : platform::FolderEntryNames(folder, nullptr)) {
         const QString path = folder + name;
         if (platform::IsFolderPath(path))
             subFolders.append(path);

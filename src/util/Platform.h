@@ -45,9 +45,19 @@ QString AbsolutePath(const QString& path);
 // Opens `file` for reading from `path` (through a descriptor, so any name works).
 bool OpenForReading(QFile& file, const QString& path);
 
-// The names in a folder (no "." or ".."), in no particular order. Empty and
+// The names in a folder (no "." or ".."), in code-unit order. Empty and
 // `errorNumber` set when the folder cannot be read.
 QStringList FolderEntryNames(const QString& dir, int* errorNumber);
+
+// Makes one folder level; false when it cannot be made (or is there already).
+bool MakeFolder(const QString& path);
+
+// Creates the file anew (never through an existing entry) and removes it
+// again: whether this user can create files there.
+bool CanCreateNewFile(const QString& path);
+
+// Creates the file, or empties the one there.
+bool CreateEmptyFileAt(const QString& path);
 
 // The file exists, is regular and can be replaced by this user right now.
 bool CanReplaceFile(const QString& path);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -142,7 +143,31 @@ QStringList FolderEntryNames(const QString& dir, int* errorNumber) {
     ::closedir(handle);
     if (errorNumber)
         *errorNumber = failure;
+    std::sort(names.begin(), names.end());
     return names;
+}
+
+bool MakeFolder(const QString& path) {
+    return ::mkdir(EncodeFileName(path).constData(), 0777) == 0;
+}
+
+bool CanCreateNewFile(const QString& path) {
+    const QByteArray name = EncodeFileName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(name.constData());
+    return true;
+}
+
+bool CreateEmptyFileAt(const QString& path) {
+    const int fd =
+        ::open(EncodeFileName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 namespace {

@@ -1,18 +1,12 @@
 #include "util/UnitUtility.h"
 
-#include "util/FileNameCodec.h"
 #include "util/Platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -47,25 +41,6 @@ QString FolderPartOf(const QString& fileName) {
         if (IsSeparator(fileName[i]))
             return fileName.left(i);
     return QString();
-}
-
-bool IsFolder(const QString& nativePath) {
-    return platform::IsFolderPath(nativePath);
-}
-
-bool MakeFolder(const QString& nativePath) {
-    return ::mkdir(platform::EncodeFileName(nativePath).constData(), 0777) == 0;
-}
-
-// Creates the file anew (never through an existing entry) and removes it again.
-bool CanCreateFileIn(const QString& probePath) {
-    const QByteArray name = platform::EncodeFileName(probePath);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(name.constData());
-    return true;
 }
 
 } // namespace
@@ -140,12 +115,12 @@ int CheckDestFolder(const QString& path) {
     const QString folder = ToPlatformSeparators(TrimBlanksAndControls(path));
     if (folder.isEmpty())
         return dfEmpty;
-    if (!IsFolder(folder))
+    if (!platform::IsFolderPath(folder))
         return dfMissing;
     QString probe = folder + PathSeparator() + QStringLiteral("0.a@m0");
     while (platform::EntryExists(probe))
         probe += QLatin1Char('0');
-    return CanCreateFileIn(probe) ? dfUsable : dfNotWritable;
+    return platform::CanCreateNewFile(probe) ? dfUsable : dfNotWritable;
 }
 
 bool CreateEmptyFile(const QString& fileName) {
@@ -153,14 +128,9 @@ bool CreateEmptyFile(const QString& fileName) {
     if (nativeName.isEmpty())
         return false;
     const QString folder = FolderPartOf(nativeName);
-    if (!folder.isEmpty() && !IsFolder(folder) && !ForceFolder(folder))
+    if (!folder.isEmpty() && !platform::IsFolderPath(folder) && !ForceFolder(folder))
         return false;
-    const int fd = ::open(platform::EncodeFileName(nativeName).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return platform::CreateEmptyFileAt(nativeName);
 }
 
 bool ForceFolder(const QString& path) {
@@ -176,14 +146,14 @@ bool ForceFolder(const QString& path) {
             next = nativePath.size();
         if (next > pos) { // doubled separators name no level
             built += nativePath.mid(pos, next - pos);
-            if (!IsFolder(built) && !MakeFolder(built))
+            if (!platform::IsFolderPath(built) && !platform::MakeFolder(built))
                 return false;
         }
         if (next < nativePath.size())
             built += sep;
         pos = next + 1;
     }
-    return IsFolder(built);
+    return platform::IsFolderPath(built);
 }
 
 QString GetKeyPart(const QString& line) {
