@@ -222,6 +222,43 @@ bool CocComponent(const std::vector<uint8_t>& bytes, const Segment& s, size_t co
     return component < count;
 }
 
+// What a COD or COC segment says: the coding, the component it is for (a COD
+// is for every component) and a COD's layer count.
+struct CodingSegment {
+    CodingRead read;
+    bool everyComponent = false;
+    uint32_t component = 0;
+    uint16_t layers = 0;
+};
+
+// False for any other segment, and for one that cannot be read.
+bool ReadCodingSegment(const std::vector<uint8_t>& bytes, const Segment& s, size_t components,
+                       CodingSegment& out) {
+    const uint8_t* body = bytes.data() + s.body;
+    if (s.marker == kCod) {
+        if (s.size < 5)
+            return false;
+        out.everyComponent = true;
+        out.layers = Big16(body + 2);
+        return ReadCoding(body + 5, s.size - 5, body[0] & 1, out.read);
+    }
+    size_t rest = 0;
+    return s.marker == kCoc && CocComponent(bytes, s, components, out.component, rest) &&
+           ReadCoding(bytes.data() + rest + 1, s.body + s.size - rest - 1, bytes[rest] & 1,
+                      out.read);
+}
+
+// Hands the segment's coding to `combine` for each component it is for.
+void ApplyCoding(const CodingSegment& segment, std::vector<Jpeg2000Layout::Component>& components,
+                 void (*combine)(Jpeg2000Coding&, const CodingRead&)) {
+    if (!segment.everyComponent) {
+        combine(components[segment.component].coding, segment.read);
+        return;
+    }
+    for (auto& c : components)
+        combine(c.coding, segment.read);
+}
+
 } // namespace
 
 Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp2,
@@ -246,21 +283,15 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
     unsigned layers = 0;
     bool cod = false;
     while (SegmentAt(bytes, pos = PastUnknownMarkers(bytes, pos), s) && s.marker != kSot) {
-        CodingRead read;
-        const uint8_t* body = bytes.data() + s.body;
-        if (s.marker == kCod && s.size >= 5 &&
-            ReadCoding(body + 5, s.size - 5, body[0] & 1, read)) {
-            layers = Big16(body + 2);
-            for (auto& c : out.components)
-                SetCoding(c.coding, read);
-            cod = true;
-        } else if (s.marker == kCoc && cod) {
-            uint32_t component = 0;
-            size_t rest = 0;
-            if (CocComponent(bytes, s, out.components.size(), component, rest) &&
-                ReadCoding(bytes.data() + rest + 1, s.body + s.size - rest - 1, bytes[rest] & 1,
-                           read))
-                SetCoding(out.components[component].coding, read);
+        CodingSegment coding;
+        // A COC counts only after the COD it refines.
+        if ((s.marker == kCod || cod) &&
+            ReadCodingSegment(bytes, s, out.components.size(), coding)) {
+            if (coding.everyComponent) {
+                layers = coding.layers;
+                cod = true;
+            }
+            ApplyCoding(coding, out.components, SetCoding);
         }
         pos = s.body + s.size;
     }
@@ -276,20 +307,11 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
         size_t at = pos + 12;
         while (tile < out.tiles && (at = PastUnknownMarkers(bytes, at), bytes.size() - at >= 2) &&
                Big16(&bytes[at]) != kSod && SegmentAt(bytes, at, s)) {
-            CodingRead read;
-            const uint8_t* body = bytes.data() + s.body;
-            if (s.marker == kCod && s.size >= 5 &&
-                ReadCoding(body + 5, s.size - 5, body[0] & 1, read)) {
-                tileLayers[tile] = std::max<uint16_t>(tileLayers[tile], Big16(body + 2));
-                for (auto& c : out.components)
-                    JoinCoding(c.coding, read);
-            } else if (s.marker == kCoc) {
-                uint32_t component = 0;
-                size_t rest = 0;
-                if (CocComponent(bytes, s, out.components.size(), component, rest) &&
-                    ReadCoding(bytes.data() + rest + 1, s.body + s.size - rest - 1, bytes[rest] & 1,
-                               read))
-                    JoinCoding(out.components[component].coding, read);
+            CodingSegment coding;
+            if (ReadCodingSegment(bytes, s, out.components.size(), coding)) {
+                if (coding.everyComponent)
+                    tileLayers[tile] = std::max(tileLayers[tile], coding.layers);
+                ApplyCoding(coding, out.components, JoinCoding);
             }
             at = s.body + s.size;
         }
