@@ -10,6 +10,7 @@
 #include "imaging/Orientation.h"
 #include "imaging/decoders/ImageIO.h"
 #include "model/PageSizes.h"
+#include "model/SizeChoices.h"
 #include "util/UnitLog.h"
 #include "util/UnitUtility.h"
 
@@ -193,6 +194,14 @@ void TmainForm::InitOptionLists() {
              {QStringLiteral("No Compression"), QStringLiteral("DCT-JPEG Compression"),
               QStringLiteral("LZW Compression"), QStringLiteral("Flate Compression (lossless)")},
              1);
+    QStringList sizes;
+    for (const TSizeChoice& size : kSizeChoices)
+        sizes << QLatin1String(size.label);
+    FillList(cbb_size, sizes, 0);
+    QStringList colours;
+    for (const char* colour : kColourChoices)
+        colours << QLatin1String(colour);
+    FillList(cbb_colour, colours, 0);
     QStringList pageSizes;
     for (const TPageSize& size : kPageSizes)
         pageSizes << QLatin1String(size.label);

@@ -26,6 +26,7 @@ class QListView;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QToolButton;
 class IniFile;
 class TLog;
@@ -75,6 +76,7 @@ public slots:
     void UpdateOutputName();
     void cb_originalFolderClick();
     void Edit_DirChange(const QString& text);
+    void cbb_sizeChange(); // Custom shows its resolution and quality fields
 
     // The convert command and the destination commands
     // (UnitMainFormConvert.cpp).
@@ -234,6 +236,12 @@ private:
     QComboBox* cbb_compression;
     QComboBox* cbb_pdfPageSize;
     QCheckBox* cb_pdfA;
+    // Smaller PDFs: the size preset (Custom shows its two fields) and colour.
+    QComboBox* cbb_size;
+    QWidget* panel_customSize;
+    QSpinBox* edt_maxDpi;
+    QSpinBox* edt_quality;
+    QComboBox* cbb_colour;
     QLineEdit* edt_title;
     QLineEdit* edt_subject;
     QLineEdit* edt_author;

@@ -10,7 +10,9 @@
 #include "dialogs/UnitSelectFolderDlg.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
+#include "engine/WrittenSize.h"
 #include "model/PageSizes.h"
+#include "model/SizeChoices.h"
 #include "util/UnitUtility.h"
 
 #include <QAction>
@@ -24,8 +26,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QToolButton>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -198,9 +202,22 @@ bool TmainForm::DestinationReady(const QString& des) {
     }
 }
 
+void TmainForm::cbb_sizeChange() {
+    panel_customSize->setVisible(cbb_size->currentIndex() == kCustomSizeIndex);
+}
+
 void TmainForm::FillFormatInfo(TPdfFormatInfo& format) const {
     format.Compression = cbb_compression->currentIndex();
     format.PdfA = cb_pdfA->isChecked();
+    const int size = cbb_size->currentIndex();
+    if (size == kCustomSizeIndex) {
+        format.MaxDpi = edt_maxDpi->value();
+        format.Quality = edt_quality->value();
+    } else if (size >= 0 && size < static_cast<int>(kSizeChoices.size())) {
+        format.MaxDpi = kSizeChoices[static_cast<size_t>(size)].MaxDpi;
+        format.Quality = kSizeChoices[static_cast<size_t>(size)].Quality;
+    }
+    format.Colour = std::max(0, cbb_colour->currentIndex());
     const TPageSize page = PageSizeAt(cbb_pdfPageSize->currentIndex());
     format.PageW = page.PageW;
     format.pageH = page.pageH;
@@ -242,8 +259,9 @@ void TmainForm::ShowFailedPictures(const QStringList& failures) {
 void TmainForm::ShowCompleted(const TConvertReturnInfo& result) {
     if (result.Total <= 0 || !bAlwaysShow)
         return;
-    const QString text = QString::number(result.Converted) + QLatin1Char('/') +
-                         QString::number(result.Total) + QStringLiteral(" image(s) are converted.");
+    const QString text =
+        QString::number(result.Converted) + QLatin1Char('/') + QString::number(result.Total) +
+        QStringLiteral(" image(s) are converted.") + engine::WrittenSizeText(result.BytesWritten);
     TconvertCompletedDlg dialog(this);
     dialog.Initialize(FSkinName, text);
     if (cb_originalFolder->isChecked())

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QToolButton>
 
 namespace {
@@ -79,11 +80,14 @@ void TmainForm::SetUpKeyboard() {
     // Settings top to bottom, the list with its buttons, then the
     // destination and the convert picture.
     const QList<QWidget*> order = {
-        cb_pdfInOne,      cb_pdfInSperateDoc, cbb_preName,    cbb_sufName,       edt_name,
-        cbb_compression,  cbb_pdfPageSize,    cb_pdfA,        edt_title,         edt_subject,
-        edt_author,       edt_creator,        edt_producer,   edt_keyWords,      btnButton_Add,
-        btnButton_Remove, btn_sort,           btn_ImageFront, btn_ImageBack,     iem,
-        Edit_Dir,         btn_browse,         btn_openDir,    cb_originalFolder, img_convert};
+        cb_pdfInOne,  cb_pdfInSperateDoc, cbb_preName,     cbb_sufName,
+        edt_name,     cbb_compression,    cbb_pdfPageSize, cbb_size,
+        edt_maxDpi,   edt_quality,        cbb_colour,      cb_pdfA,
+        edt_title,    edt_subject,        edt_author,      edt_creator,
+        edt_producer, edt_keyWords,       btnButton_Add,   btnButton_Remove,
+        btn_sort,     btn_ImageFront,     btn_ImageBack,   iem,
+        Edit_Dir,     btn_browse,         btn_openDir,     cb_originalFolder,
+        img_convert};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -100,6 +104,8 @@ void TmainForm::SetUpKeyboard() {
     lbl_plus->setBuddy(cbb_sufName);
     cbb_sufName->setAccessibleName(lbl_plus->accessibleName());
     edt_name->setAccessibleName(QStringLiteral("Name"));
+    edt_maxDpi->setAccessibleName(QStringLiteral("Custom Size Resolution"));
+    edt_quality->setAccessibleName(QStringLiteral("Custom Size Quality"));
     btn_ImageFront->setAccessibleName(QStringLiteral("Move Forward"));
     btn_ImageBack->setAccessibleName(QStringLiteral("Move Backward"));
     img_convert->setAccessibleName(QStringLiteral("Convert"));

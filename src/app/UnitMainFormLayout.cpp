@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -251,6 +252,32 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     cbb_pdfPageSize = MakeList("cbb_pdfPageSize", panel);
     addRow(MakeLabel("lbl_compression", QStringLiteral("&Compression:"), panel), cbb_compression);
     addRow(MakeLabel("lbl_pageSize", QStringLiteral("&Page Size:"), panel), cbb_pdfPageSize);
+    cbb_size = MakeList("cbb_size", panel);
+    addRow(MakeLabel("lbl_size", QStringLiteral("Si&ze:"), panel), cbb_size);
+    // Custom's two fields share one row below the choice, shown only for it.
+    panel_customSize = Named(new QWidget(panel), "panel_customSize");
+    edt_maxDpi = Named(new QSpinBox(panel_customSize), "edt_maxDpi");
+    edt_maxDpi->setRange(36, 2400);
+    edt_maxDpi->setValue(150);
+    edt_maxDpi->setSuffix(QStringLiteral(" dpi"));
+    edt_quality = Named(new QSpinBox(panel_customSize), "edt_quality");
+    edt_quality->setRange(1, 100);
+    edt_quality->setValue(75);
+    auto* lbl_maxDpi = MakeLabel("lbl_maxDpi", QStringLiteral("Ma&x:"), panel_customSize);
+    lbl_maxDpi->setBuddy(edt_maxDpi);
+    auto* lbl_quality = MakeLabel("lbl_quality", QStringLiteral("&Quality:"), panel_customSize);
+    lbl_quality->setBuddy(edt_quality);
+    auto* custom = new QHBoxLayout(panel_customSize);
+    custom->setContentsMargins(0, 0, 0, 0);
+    custom->addWidget(lbl_maxDpi);
+    custom->addWidget(edt_maxDpi, 1);
+    custom->addWidget(lbl_quality);
+    custom->addWidget(edt_quality, 1);
+    panel_customSize->hide();
+    FLowerSettings.append({panel_customSize, row++, 1, 3});
+    connect(cbb_size, &QComboBox::currentIndexChanged, this, &TmainForm::cbb_sizeChange);
+    cbb_colour = MakeList("cbb_colour", panel);
+    addRow(MakeLabel("lbl_colour", QStringLiteral("Co&lour:"), panel), cbb_colour);
     cb_pdfA = Named(new QCheckBox(QStringLiteral("Archival PDF (PDF/A-2b)"), panel), "cb_pdfA");
     FLowerSettings.append({cb_pdfA, row++, 1, 3});
     FLowerSettings.append({MakeDivider("bevel_page", panel), row++, 0, 4});

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 
 namespace {
 
@@ -138,6 +139,10 @@ void TmainForm::LoadConvertSettings(IniFile& ini) {
     SelectIndex(cbb_compression, ini.ReadInteger(kSettings, QStringLiteral("Compression"), 1));
     SelectIndex(cbb_pdfPageSize, ini.ReadInteger(kSettings, QStringLiteral("PageSizeIdx"), 4));
     cb_pdfA->setChecked(ini.ReadBool(kSettings, QStringLiteral("PdfA"), false));
+    edt_maxDpi->setValue(ini.ReadInteger(kSettings, QStringLiteral("CustomMaxDpi"), 150));
+    edt_quality->setValue(ini.ReadInteger(kSettings, QStringLiteral("CustomQuality"), 75));
+    SelectIndex(cbb_size, ini.ReadInteger(kSettings, QStringLiteral("SizeIdx"), 0));
+    SelectIndex(cbb_colour, ini.ReadInteger(kSettings, QStringLiteral("ColourIdx"), 0));
     edt_author->setText(ini.ReadString(kSettings, QStringLiteral("Author"), kUntitled));
     edt_creator->setText(ini.ReadString(kSettings, QStringLiteral("Creator"), edt_creator->text()));
     edt_keyWords->setText(ini.ReadString(kSettings, QStringLiteral("Keywords"), kUntitled));
@@ -171,6 +176,10 @@ void TmainForm::SaveSettings() {
     ini.WriteInteger(kSettings, QStringLiteral("Compression"), cbb_compression->currentIndex());
     ini.WriteInteger(kSettings, QStringLiteral("PageSizeIdx"), cbb_pdfPageSize->currentIndex());
     ini.WriteBool(kSettings, QStringLiteral("PdfA"), cb_pdfA->isChecked());
+    ini.WriteInteger(kSettings, QStringLiteral("SizeIdx"), cbb_size->currentIndex());
+    ini.WriteInteger(kSettings, QStringLiteral("CustomMaxDpi"), edt_maxDpi->value());
+    ini.WriteInteger(kSettings, QStringLiteral("CustomQuality"), edt_quality->value());
+    ini.WriteInteger(kSettings, QStringLiteral("ColourIdx"), cbb_colour->currentIndex());
     ini.WriteString(kSettings, QStringLiteral("Author"), edt_author->text());
     ini.WriteString(kSettings, QStringLiteral("Creator"), edt_creator->text());
     ini.WriteString(kSettings, QStringLiteral("Keywords"), edt_keyWords->text());

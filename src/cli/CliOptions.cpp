@@ -30,7 +30,8 @@ QString* TextOption(const QString& name, CliOptions* o) {
 bool TakesValue(const QString& name) {
     CliOptions scratch;
     return TextOption(name, &scratch) || name == "--page-size" || name == "--compression" ||
-           TakesNamingValue(name);
+           name == "--max-dpi" || name == "--quality" || name == "--colour" || name == "--color" ||
+           name == "--threshold" || TakesNamingValue(name);
 }
 
 } // namespace
@@ -60,6 +61,40 @@ bool CompressionFromText(const QString& text, int* compression) {
         return false;
     return true;
 }
+
+bool ColourFromText(const QString& text, int* colour) {
+    const QString t = text.toLower();
+    if (t == "keep")
+        *colour = 0;
+    else if (t == "gray" || t == "grey")
+        *colour = 1;
+    else if (t == "bw")
+        *colour = 2;
+    else
+        return false;
+    return true;
+}
+
+namespace {
+
+// A whole number from `low` to `high`, or a usage error naming the option.
+bool WholeNumberIn(const QString& option, const QString& value, int low, int high, int* out,
+                   QString* error) {
+    bool ok = false;
+    const int n = value.trimmed().toInt(&ok);
+    if (!ok || n < low || n > high) {
+        *error = QStringLiteral("option %1 takes a whole number from %2 to %3, not '%4'")
+                     .arg(option)
+                     .arg(low)
+                     .arg(high)
+                     .arg(value);
+        return false;
+    }
+    *out = n;
+    return true;
+}
+
+} // namespace
 
 bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* error) {
     CliOptions o;
@@ -122,6 +157,20 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
                 *error = "unknown compression " + value + " (none, dct, lzw or flate)";
                 return false;
             }
+        } else if (arg == "--max-dpi") {
+            if (!WholeNumberIn(arg, value, 36, 2400, &o.maxDpi, error))
+                return false;
+        } else if (arg == "--quality") {
+            if (!WholeNumberIn(arg, value, 1, 100, &o.quality, error))
+                return false;
+        } else if (arg == "--threshold") {
+            if (!WholeNumberIn(arg, value, 0, 255, &o.threshold, error))
+                return false;
+        } else if (arg == "--colour" || arg == "--color") {
+            if (!ColourFromText(value, &o.colour)) {
+                *error = "option " + arg + ": unknown value '" + value + "' (keep, gray or bw)";
+                return false;
+            }
         } else if (TakesNamingValue(arg)) {
             if (!ParseNamingValue(arg, value, &o, error))
                 return false;
@@ -132,6 +181,11 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
             const bool path = target == &o.outputFile || target == &o.outputFolder;
             *target = path ? value : platform::ReadableFileName(value);
         }
+    }
+    if (o.threshold >= 0 && o.colour != 2 && !o.help && !o.version) {
+        *error =
+            QStringLiteral("option --threshold applies to black-and-white pages: add --colour bw");
+        return false;
     }
     if (!o.help && !o.version && !CheckOutputOptions(&o, error))
         return false;
@@ -144,6 +198,10 @@ TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
     TPdfFormatInfo f;
     f.Compression = options.compression;
     f.PdfA = options.pdfa;
+    f.MaxDpi = options.maxDpi;
+    f.Quality = options.quality;
+    f.Colour = options.colour;
+    f.Threshold = options.threshold;
     f.PageW = size.PageW;
     f.pageH = size.pageH;
     f.Title = options.title;
@@ -178,6 +236,18 @@ QString UsageText() {
            "  --compression C     none, dct, lzw or flate (default dct); flate is\n"
            "                      lossless, and PNGs go in unchanged where they can\n"
            "  --pdfa              archival PDF (PDF/A-2b); lzw then gives flate\n"
+           "  --max-dpi N         pictures finer than N pixels per inch on their page\n"
+           "                      are scaled down to N (36 to 2400); coarser ones and\n"
+           "                      JPEGs at or below N go in as they are\n"
+           "  --quality Q         JPEG quality 1 to 100 of the pages this program\n"
+           "                      codes with dct (default 92); a JPEG that needs no\n"
+           "                      change still goes in unchanged\n"
+           "  --colour C, --color C    keep (default), gray (8-bit gray pages) or bw\n"
+           "                      (1-bit pages, CCITT G4 under dct and flate)\n"
+           "  --threshold N       with --colour bw: gray levels below N (0 to 255) turn\n"
+           "                      black (default: chosen per picture, Otsu's method)\n"
+           "                      With any of these four, 1-bit pages (bw, or 1-bit\n"
+           "                      pictures) are stored with CCITT G4 under dct or flate.\n"
            "  --title TEXT, --subject TEXT, --author TEXT, --creator TEXT,\n"
            "  --producer TEXT, --keywords TEXT    document properties\n"
            "  --no-auto-orient    pictures as stored, not turned upright by the\n"

@@ -16,6 +16,11 @@ struct CliOptions {
     int pageSizeIndex = 4;
     int compression = 1; // as TPdfFormatInfo: 0 none, 1 DCT-JPEG, 2 LZW, 3 Flate
     bool pdfa = false;   // archival PDF (PDF/A-2b)
+    // Smaller pages (as TPdfFormatInfo; the zeros leave pages as they are).
+    int maxDpi = 0;
+    int quality = 0;
+    int colour = 0; // 0 keep, 1 gray, 2 bw
+    int threshold = -1;
     QString title, subject, author, creator, producer, keywords;
     QStringList pictures; // files, or folders to scan
     bool help = false;
@@ -45,6 +50,9 @@ int PageSizeIndexFromText(const QString& text);
 // none, dct, lzw or flate as the code 0, 1, 2 or 3; false when the text is none of
 // them.
 bool CompressionFromText(const QString& text, int* compression);
+
+// keep, gray (grey) or bw as 0, 1 or 2; false when the text is none of them.
+bool ColourFromText(const QString& text, int* colour);
 
 // The page and document settings the options ask for, in the form the
 // window hands to the engine.

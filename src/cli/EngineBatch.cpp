@@ -4,6 +4,7 @@
 #include "engine/InputProtection.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
+#include "engine/WrittenSize.h"
 #include "imaging/Orientation.h"
 #include "util/Platform.h"
 #include "util/UnitUtility.h"
@@ -109,7 +110,8 @@ void ReportOutcome(const TConvertReturnInfo& result, const TerminalUi& ui, QText
     if (ui.Cancelled())
         err << "cancelled; " << ui.Written() << " file(s) written.\n";
     else if (result.Total > 0)
-        err << result.Converted << "/" << result.Total << " image(s) are converted.\n";
+        err << result.Converted << "/" << result.Total << " image(s) are converted."
+            << engine::WrittenSizeText(result.BytesWritten) << "\n";
     else
         err << "nothing was converted.\n";
     err.flush();

@@ -79,7 +79,7 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
             if (closed != imaging::WriteStatus::Ok) {
                 ReportDocumentFailed(closed, path);
             } else {
-                FUi.FileWritten(FIevt->WrittenPath());
+                NoteWritten(FIevt->WrittenPath());
                 if (!end.stopped)
                     result.Converted = 1;
             }

@@ -45,7 +45,7 @@ bool TQVImageManager::SavedOrReported(const QString& path, imaging::ExistingFile
                                       const QString& frameText) {
     const imaging::WriteStatus written = SavePdf(path, existing);
     if (written == imaging::WriteStatus::Ok)
-        FUi.FileWritten(FIevt->WrittenPath());
+        NoteWritten(FIevt->WrittenPath());
     else if (written == imaging::WriteStatus::PictureFailed)
         ReportPictureFailed(src, frameText);
     else if (written == imaging::WriteStatus::CreateFailed ||

@@ -42,6 +42,12 @@ imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
     params.creator = fmt.Creator;
     params.producer = fmt.Producer;
     params.archival = fmt.PdfA;
+    params.reduce.maxDpi = fmt.MaxDpi;
+    params.reduce.quality = fmt.Quality;
+    params.reduce.colour = fmt.Colour == 1   ? imaging::PageColour::Gray
+                           : fmt.Colour == 2 ? imaging::PageColour::Bilevel
+                                             : imaging::PageColour::Keep;
+    params.reduce.threshold = fmt.Threshold;
     if (params.archival)
         params.compression = imaging::ArchivalCompression(params.compression);
     return params;
@@ -84,6 +90,7 @@ bool TQVImageManager::Initialize(const QString& skinName) {
 
 TConvertReturnInfo TQVImageManager::ConvertImages(TConvertInfo& info) {
     TConvertReturnInfo result;
+    FBytesWritten = 0;
     // The page settings of this run hold from its start, for pictures loaded
     // ahead (with this run's compression) and for a run that adds no page,
     // never those of the run before.
@@ -99,6 +106,7 @@ TConvertReturnInfo TQVImageManager::ConvertImages(TConvertInfo& info) {
     }
     info.DesFiles.reset();
     imaging::ReleaseKeptBuffers();
+    result.BytesWritten = FBytesWritten;
     return result;
 }
 
@@ -137,6 +145,11 @@ void TQVImageManager::ProcessImage(const TConvertInfo& info) {
     // The resize, rotate, stamp, colour, border and crop steps have no
     // settings in any request, so only the format step acts.
     ApplyFormatParams(info);
+}
+
+void TQVImageManager::NoteWritten(const QString& path) {
+    FUi.FileWritten(path);
+    FBytesWritten += QFileInfo(path).size();
 }
 
 void TQVImageManager::ApplyFormatParams(const TConvertInfo& info) {

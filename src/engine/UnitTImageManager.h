@@ -103,6 +103,8 @@ private:
                            const QString& frameText);
 
     void ProcessImage(const TConvertInfo& info);
+    // Tells the front end of a file written and counts its size.
+    void NoteWritten(const QString& path);
     void ApplyFormatParams(const TConvertInfo& info);
     imaging::WriteStatus SavePdf(const QString& path, imaging::ExistingFile existing);
 
@@ -136,6 +138,7 @@ private:
     ports::IEngineUi& FUi;
     QString FAppTitle;
     TManagerStatus FStatus = msIdle;
+    int64_t FBytesWritten = 0; // by the running conversion
     QString FSkinName;
     std::unique_ptr<imaging::WorkingPicture> FIevt;
     ports::IProgressDialog* FLoadDlg = nullptr;

@@ -19,6 +19,23 @@ enum class WriteStatus {
 
 enum class PdfCompression { None = 0, Dct = 1, Lzw = 2, Flate = 3 };
 
+enum class PageColour { Keep = 0, Gray = 1, Bilevel = 2 };
+
+// What makes pages smaller when asked: a resolution cap, the JPEG quality
+// and gray or 1-bit pages. The defaults leave every page as it always was.
+struct PageReduction {
+    int maxDpi = 0;  // pixels per inch on the page; 0: no cap
+    int quality = 0; // JPEG quality 1 to 100; 0: the writer's own
+    PageColour colour = PageColour::Keep;
+    int threshold = -1; // gray levels below it turn black; -1: Otsu's
+    bool operator==(const PageReduction&) const = default;
+    // Any of them asked for: 1-bit pages are then stored with CCITT G4 under
+    // DCT and Flate, which a run without them never does.
+    bool Asked() const {
+        return maxDpi > 0 || quality > 0 || colour != PageColour::Keep || threshold >= 0;
+    }
+};
+
 struct PdfPageParams {
     int pageW = 595; // points
     int pageH = 842; // points
@@ -28,6 +45,7 @@ struct PdfPageParams {
     // compression is then never LZW (see ArchivalCompression).
     bool archival = false;
     QDateTime created; // the document's dates when archival; invalid: when it was created
+    PageReduction reduce;
 };
 
 } // namespace imaging

@@ -87,6 +87,9 @@ struct Picture {
     std::shared_ptr<const PngSource> png;
     // The image coded ahead on a worker thread; its pixels are then dropped.
     std::shared_ptr<const EncodedImage> encoded;
+    // Resampled from a photograph (a JPEG): DCT coding may then halve the
+    // chroma as the source did.
+    bool photo = false;
 
     bool IsEmpty() const { return width <= 0 || height <= 0; }
     bool HasPixels() const { return !pixels.empty(); }

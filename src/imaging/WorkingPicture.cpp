@@ -1,8 +1,12 @@
 #include "imaging/WorkingPicture.h"
 
+#include "imaging/IccProfile.h"
 #include "imaging/MemoryReuse.h"
+#include "imaging/Orientation.h"
+#include "imaging/PixelReduce.h"
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
+#include "imaging/pdf/PageResolution.h"
 #include "imaging/pdf/PdfArchive.h"
 #include "imaging/pdf/PdfImageStream.h"
 
@@ -35,20 +39,146 @@ LoadStatus LoadForPdf(const QString& path, int index, const RawOptions& raw,
     return LoadPicture(path, index, raw, io, out);
 }
 
+// The picture's size as it is shown on the page.
+void ShownSize(const Picture& picture, int* w, int* h) {
+    const bool swap = SwapsSides(ValidOrientation(picture.orientation));
+    *w = swap ? picture.height : picture.width;
+    *h = swap ? picture.width : picture.height;
+}
+
+bool GrayAlready(const Picture& picture) {
+    if (picture.HasPixels())
+        return picture.format != PixelFormat::RGB8 && picture.format != PixelFormat::RGBA8;
+    if (picture.jpeg)
+        return picture.jpeg->components == 1;
+    return picture.png && picture.png->colors == 1 && !picture.png->palette;
+}
+
+// A gray or RGB picture whose every pixel is black or white: 1-bit already
+// (a two-colour palette, a 1-bit file decoded to 8 bits). Stops at the
+// first other pixel, which in a photo is the first.
+bool OnlyBlackAndWhite(const Picture& picture) {
+    if (!picture.HasPixels() ||
+        (picture.format != PixelFormat::Gray8 && picture.format != PixelFormat::RGB8))
+        return false;
+    for (uint8_t v : picture.pixels)
+        if (v != 0 && v != 255)
+            return false;
+    if (picture.format == PixelFormat::RGB8)
+        for (size_t i = 0; i + 2 < picture.pixels.size(); i += 3)
+            if (picture.pixels[i] != picture.pixels[i + 1] ||
+                picture.pixels[i] != picture.pixels[i + 2])
+                return false;
+    return true;
+}
+
+// Whether the reduction asked for changes the picture's pixels: above the
+// resolution cap, or colour to be made gray or 1-bit. A 1-bit PNG held to go
+// in unchanged is decoded too, as 1-bit pages are then coded with G4.
+bool NeedsReduction(const Picture& picture, const PdfPageParams& params) {
+    const PageReduction& r = params.reduce;
+    if (picture.IsEmpty() || !r.Asked())
+        return false;
+    int w = 0, h = 0, cw = 0, ch = 0;
+    ShownSize(picture, &w, &h);
+    if (CappedSize(w, h, params, &cw, &ch))
+        return true;
+    if (picture.png && !picture.HasPixels() && picture.png->depth == 1)
+        return true;
+    switch (r.colour) {
+    case PageColour::Keep:
+        return OnlyBlackAndWhite(picture);
+    case PageColour::Gray:
+        return !GrayAlready(picture);
+    case PageColour::Bilevel:
+        return !picture.HasPixels() || picture.format != PixelFormat::Bilevel;
+    }
+    return false;
+}
+
+// The largest DCT scale (1/2, 1/4, 1/8) whose picture still covers the
+// stored size w x h; 1 when none does.
+int JpegScaleFor(const Picture& picture, int w, int h) {
+    for (int denom : {8, 4, 2})
+        if ((picture.width + denom - 1) / denom >= w && (picture.height + denom - 1) / denom >= h)
+            return denom;
+    return 1;
+}
+
+// Brings the picture to what the page asks for: decoded (a JPEG at the DCT
+// scale just above its target), scaled down to the cap by area averaging,
+// made gray or 1-bit. A profile that no longer fits its channels is dropped,
+// so such a page says DeviceGray.
+LoadStatus ReduceForPage(Picture& picture, const PdfPageParams& params, const RawOptions& raw,
+                         IOControl& io) {
+    if (!NeedsReduction(picture, params))
+        return LoadStatus::Ok;
+    const PageReduction& r = params.reduce;
+    int w = 0, h = 0;
+    ShownSize(picture, &w, &h);
+    int cw = w, ch = h;
+    const bool capped = CappedSize(w, h, params, &cw, &ch);
+    const bool fromJpeg = !picture.HasPixels() && picture.jpeg;
+    if (!picture.HasPixels()) {
+        LoadStatus status = LoadStatus::Failed;
+        if (picture.png) {
+            const QString path = picture.png->path;
+            status = LoadPicture(path, 0, raw, io, picture);
+        } else if (picture.jpeg) {
+            const bool swap = SwapsSides(ValidOrientation(picture.orientation));
+            const int denom = capped ? JpegScaleFor(picture, swap ? ch : cw, swap ? cw : ch) : 1;
+            status = DecodeJpegSource(picture, io, denom);
+        }
+        if (status != LoadStatus::Ok)
+            return status;
+    }
+    imaging::RemoveAlphaChannel(picture);
+    // The pixels are upright now (or kept as stored, without auto-orientation).
+    const bool swap = SwapsSides(ValidOrientation(picture.orientation));
+    bool ok = true;
+    if (capped) {
+        const bool bilevel = picture.format == PixelFormat::Bilevel;
+        ok = (!bilevel || UnpackBilevel(picture)) &&
+             ShrinkPicture(picture, swap ? ch : cw, swap ? cw : ch, &io.aborting) &&
+             (!bilevel || r.colour == PageColour::Gray ||
+              ToBilevel(picture, r.threshold >= 0 ? r.threshold : 128));
+    }
+    if (ok && r.colour == PageColour::Keep && OnlyBlackAndWhite(picture))
+        ok = ToBilevel(picture, 128);
+    if (ok && r.colour == PageColour::Gray)
+        ok = picture.format == PixelFormat::Bilevel || ToGray(picture);
+    else if (ok && r.colour == PageColour::Bilevel)
+        ok = ToBilevel(picture, r.threshold);
+    if (!ok)
+        return io.Aborted() ? LoadStatus::Failed : LoadStatus::OutOfMemory;
+    const int channels = picture.format == PixelFormat::RGB8 ? 3 : 1;
+    if (picture.icc && IccChannels(*picture.icc) != channels)
+        picture.icc.reset();
+    picture.jpeg.reset();
+    picture.png.reset();
+    picture.photo = fromJpeg && picture.format == PixelFormat::RGB8;
+    return LoadStatus::Ok;
+}
+
 // The page's image is coded here too, as the engine would code it after
 // merging alpha onto white; the pixels are then dropped, so a picture ahead
 // holds its pixels only until it is coded. A failed coding leaves the
 // pixels for the calling thread to code. Uncompressed, the merged pixels are
 // the stream itself: coding them would only copy them.
-void EncodeAhead(Picture& picture, PdfCompression compression, bool archival, IOControl& io) {
+void EncodeAhead(Picture& picture, const PdfPageParams& params, IOControl& io) {
+    const PdfCompression compression = CompressionOf(params);
     if (!picture.HasPixels() || GoesInUnchanged(picture, compression))
         return;
     RemoveAlphaChannel(picture);
     if (compression == PdfCompression::None)
         return;
     auto coded = std::make_shared<EncodedImage>();
-    if (!EncodeImage(picture, compression, archival, io, coded.get()))
+    if (!EncodeImage(picture, compression, params.archival, io, coded.get(),
+                     CodingOptionsOf(params)))
         return;
+    coded->reduce = params.reduce;
+    coded->pageW = params.pageW;
+    coded->pageH = params.pageH;
     picture.encoded = std::move(coded);
     std::vector<uint8_t>().swap(picture.pixels);
 }
@@ -104,19 +234,21 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
     ahead->index = index;
     ahead->raw = raw_;
     // A JPEG that will not pass through is decoded ahead as well.
-    const PdfCompression compression = CompressionOf(params_);
-    const bool archival = params_.archival;
-    const bool decodeJpeg = compression != PdfCompression::Dct;
+    const PdfPageParams params = params_;
+    const bool decodeJpeg = CompressionOf(params) != PdfCompression::Dct;
     Ahead* job = ahead.get();
     try {
-        job->done = std::async(std::launch::async, [job, decodeJpeg, compression, archival] {
-            job->status =
-                LoadForPdf(job->path, job->index, job->raw, compression, job->io, job->picture);
+        job->done = std::async(std::launch::async, [job, decodeJpeg, params] {
+            job->status = LoadForPdf(job->path, job->index, job->raw, CompressionOf(params),
+                                     job->io, job->picture);
+            // Scaled and recoloured here, on the worker, before it is coded.
+            if (job->status == LoadStatus::Ok)
+                job->status = ReduceForPage(job->picture, params, job->raw, job->io);
             if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
                 job->picture.jpeg)
                 DecodeJpegSource(job->picture, job->io);
             if (job->status == LoadStatus::Ok)
-                EncodeAhead(job->picture, compression, archival, job->io);
+                EncodeAhead(job->picture, params, job->io);
         });
     } catch (const std::system_error&) {
         return nullptr; // no thread to be had: the picture is loaded when asked for
@@ -252,13 +384,20 @@ void WorkingPicture::RemoveAlphaChannel() {
 bool WorkingPicture::PreparePixels() {
     pictureStatus_ = LoadStatus::Ok;
     if (picture_.encoded && !picture_.HasPixels()) {
-        if (picture_.encoded->compression == CompressionOf(params_) &&
-            picture_.encoded->archival == params_.archival)
+        const EncodedImage& coded = *picture_.encoded;
+        if (coded.compression == CompressionOf(params_) && coded.archival == params_.archival &&
+            coded.options == CodingOptionsOf(params_) && coded.reduce == params_.reduce &&
+            (!params_.reduce.Asked() ||
+             (coded.pageW == params_.pageW && coded.pageH == params_.pageH)))
             return true;
         // Coded ahead for other settings than those now asked for: loaded again.
         pictureStatus_ = LoadForPdf(path_, index_, raw_, CompressionOf(params_), io_, picture_);
         if (pictureStatus_ != LoadStatus::Ok)
             return false;
+    }
+    if (NeedsReduction(picture_, params_)) {
+        pictureStatus_ = ReduceForPage(picture_, params_, raw_, io_);
+        return pictureStatus_ == LoadStatus::Ok;
     }
     // A PNG held to go in unchanged, when the compression has changed since.
     if (picture_.png && !picture_.HasPixels() && CompressionOf(params_) != PdfCompression::Flate) {

@@ -41,6 +41,11 @@ struct TPdfFormatInfo {
     int32_t PageW = 0;       // points
     int32_t pageH = 0;       // points
     bool PdfA = false;       // archival PDF (PDF/A-2b)
+    // Smaller pages when asked; the zeros leave every page as it is.
+    int32_t MaxDpi = 0;     // resolution cap on the page, 36 to 2400; 0: none
+    int32_t Quality = 0;    // JPEG quality 1 to 100; 0: the writer's own
+    int32_t Colour = 0;     // 0 keep, 1 gray, 2 black and white (1-bit)
+    int32_t Threshold = -1; // 1-bit pages: gray levels below it turn black; -1: Otsu's
     QString Author;
     QString Creator;
     QString KeyWords;
@@ -97,6 +102,7 @@ struct TConvertInfo {
 struct TConvertReturnInfo {
     int32_t Converted = 0;
     int32_t Total = 0;
+    int64_t BytesWritten = 0; // the size of every PDF the run wrote
 };
 
 struct TAddImageInfo {

@@ -8,6 +8,7 @@
 #include "app/UnitMainForm.h"
 #include "dialogs/UnitSelectFolderDlg.h"
 #include "engine/UnitTImageManager.h"
+#include "engine/WrittenSize.h"
 #include "support/Fixtures.h"
 
 #include <QCheckBox>
@@ -16,8 +17,11 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -34,6 +38,14 @@ public:
 };
 
 namespace {
+
+// The summary without the size written appended to it (checked on its own
+// where the files written are known).
+QString Counted(const QString& summary) {
+    static const QRegularExpression size(
+        QStringLiteral(" \\d+(\\.\\d)? (bytes|KB|MB|GB|TB) written$"));
+    return QString(summary).remove(size);
+}
 
 class FolderCatcher : public QObject {
     Q_OBJECT
@@ -133,10 +145,11 @@ TEST_F(Convert, OneMultipageDocumentWithEveryPdfSetting) {
     Run();
     EXPECT_EQ(script.Pending(), 0u);
     EXPECT_TRUE(messages.shown.empty()) << messages.Texts().join('|').toStdString();
-    EXPECT_EQ(info, QStringLiteral("1/1 image(s) are converted."));
+    const QString pdf = Out(QStringLiteral("album.pdf"));
+    EXPECT_EQ(info, QStringLiteral("1/1 image(s) are converted.") +
+                        engine::WrittenSizeText(QFileInfo(pdf).size()));
     EXPECT_EQ(catcher.opened, QStringList{out.path()});
 
-    const QString pdf = Out(QStringLiteral("album.pdf"));
     EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList{QStringLiteral("album.pdf")});
     EXPECT_EQ(fixtures::PdfPageCount(pdf), 4); // the TIFF gives two pages
     EXPECT_EQ(fixtures::PdfPageSize(pdf), QStringLiteral("421 x 595"));
@@ -167,7 +180,7 @@ TEST_F(Convert, SeparateFilesNamedByTheRule) {
     Run();
     EXPECT_EQ(script.Pending(), 0u);
     EXPECT_TRUE(messages.shown.empty()) << messages.Texts().join('|').toStdString();
-    EXPECT_EQ(info, QStringLiteral("3/3 image(s) are converted."));
+    EXPECT_EQ(Counted(info), QStringLiteral("3/3 image(s) are converted."));
     // A two-page TIFF gives its second page a numbered file of its own.
     EXPECT_EQ(fixtures::FilesIn(out.path()),
               (QStringList{"Trip_001.pdf", "Trip_002.pdf", "Trip_003(1).pdf", "Trip_003.pdf"}));
@@ -571,7 +584,7 @@ TEST_F(Convert, YesOpensNothingWhenNothingWasConverted) {
         ModalScript::ClickIn(dlg, "btn_yes");
     });
     Run();
-    EXPECT_EQ(info, QStringLiteral("0/1 image(s) are converted."));
+    EXPECT_EQ(info, QStringLiteral("0/1 image(s) are converted.")); // nothing written
     EXPECT_TRUE(catcher.opened.isEmpty());
 }
 
@@ -616,7 +629,7 @@ TEST_F(Convert, FailedPicturesAreNamedAndTheSummaryAgreesWithTheDisk) {
         });
         Run();
         EXPECT_EQ(script.Pending(), 0u);
-        EXPECT_EQ(info, c.info);
+        EXPECT_EQ(Counted(info), c.info);
         EXPECT_EQ(fixtures::FilesIn(out.path()), c.files);
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].kind, ports::MsgKind::Warning);
@@ -644,7 +657,7 @@ TEST_F(Convert, AnEmptyNameStopsTheNamingAtThatPicture) {
     EXPECT_EQ(messages.shown[0].styleSheet, form->styleSheet());
     // The pictures before it are converted, the rest are not.
     EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList{QStringLiteral("a.pdf")});
-    EXPECT_EQ(info, QStringLiteral("1/3 image(s) are converted."));
+    EXPECT_EQ(Counted(info), QStringLiteral("1/3 image(s) are converted."));
 }
 
 TEST_F(Convert, PreviewOfTheOutputName) {
@@ -911,7 +924,7 @@ TEST_F(Convert, NameConflictsAreSettledThroughTheDialog) {
         Run();
         EXPECT_EQ(script.Pending(), 0u);
         EXPECT_TRUE(messages.shown.empty()) << messages.Texts().join('|').toStdString();
-        EXPECT_EQ(completion, QLatin1String(c.completion));
+        EXPECT_EQ(Counted(completion), QLatin1String(c.completion));
         EXPECT_EQ(fixtures::FilesIn(des.path()), c.files);
         for (const QString& name : c.files) {
             const QString path = des.path() + QLatin1Char('/') + name;
@@ -953,3 +966,64 @@ TEST_F(Convert, AnExistingMultipageDocumentIsRenamedOrKept) {
 }
 
 #include "test_convert.moc"
+
+// The Size and Colour choices reach the engine: a 2000 x 1000 photo on A4
+// is drawn 595 points wide (242 dpi), so E-mail (96 dpi) makes it at most
+// 793 pixels wide and Grayscale makes it gray; Custom takes its two fields.
+// The choices are kept for the next run.
+TEST_F(Convert, SizeAndColourChoicesReachTheEngineAndAreKept) {
+    const QString photo = Src(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::MakeJpeg(photo, 2000, 1000, QColor(200, 40, 40)));
+    form->DropFilesHandler({photo});
+    OneDocument(QStringLiteral("small"));
+    Destination(out.path());
+    const QString pdf = Out(QStringLiteral("small.pdf"));
+    const auto imageRow = [&]() {
+        QProcess list;
+        list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        list.waitForFinished(60000);
+        const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split('\n');
+        return rows.size() > 2 ? rows[2].split(' ', Qt::SkipEmptyParts) : QStringList();
+    };
+    const struct {
+        int size, dpi, quality, colour;
+        int maxWidth;
+        const char* color;
+        const char* enc;
+    } cases[] = {
+        {0, 0, 0, 0, 2000, "rgb", "jpeg"},
+        {3, 0, 0, 1, 793, "gray", "jpeg"},
+        {4, 50, 40, 2, 413, "gray", "ccitt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        QFile::remove(pdf);
+        Find<QComboBox>(*form, "cbb_size")->setCurrentIndex(c.size);
+        EXPECT_EQ(Find<QWidget>(*form, "panel_customSize")->isVisibleTo(form.get()), c.size == 4);
+        if (c.size == 4) {
+            Find<QSpinBox>(*form, "edt_maxDpi")->setValue(c.dpi);
+            Find<QSpinBox>(*form, "edt_quality")->setValue(c.quality);
+        }
+        Find<QComboBox>(*form, "cbb_colour")->setCurrentIndex(c.colour);
+        ModalScript script;
+        script.Then([](QWidget* dlg) { ModalScript::ClickIn(dlg, "btn_no"); });
+        Run();
+        const QStringList row = imageRow();
+        ASSERT_GE(row.size(), 9) << row.join(' ').toStdString();
+        EXPECT_LE(row[3].toInt(), c.maxWidth);
+        EXPECT_GE(row[3].toInt(), c.maxWidth - 2); // brought down to the cap, not below
+        EXPECT_EQ(row[5], QLatin1String(c.color));
+        EXPECT_EQ(row[8], QLatin1String(c.enc));
+        if (c.size == 0) { // Original: the photo goes in as it is
+            EXPECT_TRUE(fixtures::PdfStreamFilters(pdf).contains(QStringLiteral("/DCTDecode")));
+        }
+    }
+
+    form.reset();
+    form = std::make_unique<TmainForm>(folder.Path());
+    EXPECT_EQ(Find<QComboBox>(*form, "cbb_size")->currentIndex(), 4);
+    EXPECT_EQ(Find<QSpinBox>(*form, "edt_maxDpi")->value(), 50);
+    EXPECT_EQ(Find<QSpinBox>(*form, "edt_quality")->value(), 40);
+    EXPECT_EQ(Find<QComboBox>(*form, "cbb_colour")->currentIndex(), 2);
+    EXPECT_TRUE(Find<QWidget>(*form, "panel_customSize")->isVisibleTo(form.get()));
+}

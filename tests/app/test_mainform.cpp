@@ -109,23 +109,26 @@ TEST_F(MainForm, FirstRunShowsTheDefaultsAndWritesANewSettingsFile) {
 
     form.reset();
     const QByteArray ini = ReadFile(ConfigFile());
-    EXPECT_EQ(Layout(ini), (QStringList{"[Skin]",      "SkinName",
-                                        "[Sort]",      "SortMode",
-                                        "SortType",    "[OpenImageDir]",
-                                        "InitDir",     "[SelFolderDir]",
-                                        "InitDir",     "[Recursive]",
-                                        "value",       "[DesFolderDir]",
-                                        "InitDir",     "[Always show when conversion completed]",
-                                        "value",       "[Settings]",
-                                        "InOneDoc",    "InSperate",
-                                        "PreNameIdx",  "SufNameIdx",
-                                        "Compression", "PageSizeIdx",
-                                        "PdfA",        "Author",
-                                        "Creator",     "Keywords",
-                                        "Producer",    "Subject",
-                                        "Title",       "AutoOrient"}));
-    for (const char* line : {"SkinName=skin/Dorozuv.skn", "InOneDoc=1", "InSperate=0", "value=1",
-                             "Creator=Test Converter", "PageSizeIdx=4", "PdfA=0"})
+    EXPECT_EQ(Layout(ini), (QStringList{"[Skin]",       "SkinName",
+                                        "[Sort]",       "SortMode",
+                                        "SortType",     "[OpenImageDir]",
+                                        "InitDir",      "[SelFolderDir]",
+                                        "InitDir",      "[Recursive]",
+                                        "value",        "[DesFolderDir]",
+                                        "InitDir",      "[Always show when conversion completed]",
+                                        "value",        "[Settings]",
+                                        "InOneDoc",     "InSperate",
+                                        "PreNameIdx",   "SufNameIdx",
+                                        "Compression",  "PageSizeIdx",
+                                        "PdfA",         "SizeIdx",
+                                        "CustomMaxDpi", "CustomQuality",
+                                        "ColourIdx",    "Author",
+                                        "Creator",      "Keywords",
+                                        "Producer",     "Subject",
+                                        "Title",        "AutoOrient"}));
+    for (const char* line :
+         {"SkinName=skin/Dorozuv.skn", "InOneDoc=1", "InSperate=0", "value=1",
+          "Creator=Test Converter", "PageSizeIdx=4", "PdfA=0", "SizeIdx=0", "ColourIdx=0"})
         EXPECT_TRUE(ini.contains(line)) << line;
     EXPECT_TRUE(ini.contains(("InitDir=" + Pictures()).toUtf8()));
     EXPECT_TRUE(messages.shown.empty());

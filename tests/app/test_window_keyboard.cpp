@@ -232,35 +232,19 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
     Select({2});
     Widget("cb_pdfInSperateDoc")->setFocus(Qt::TabFocusReason);
     QStringList visited{FocusName()};
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < 24; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << FocusName();
     }
     // The name box is hidden while "OriginalName" is chosen.
-    const QStringList expected = {"cb_pdfInSperateDoc",
-                                  "cbb_preName",
-                                  "cbb_sufName",
-                                  "cbb_compression",
-                                  "cbb_pdfPageSize",
-                                  "cb_pdfA",
-                                  "edt_title",
-                                  "edt_subject",
-                                  "edt_author",
-                                  "edt_creator",
-                                  "edt_producer",
-                                  "edt_keyWords",
-                                  "btnButton_Add",
-                                  "btnButton_Remove",
-                                  "btn_sort",
-                                  "btn_ImageFront",
-                                  "btn_ImageBack",
-                                  "iem",
-                                  "Edit_Dir",
-                                  "btn_browse",
-                                  "btn_openDir",
-                                  "cb_originalFolder",
-                                  "img_convert",
-                                  "cb_pdfInOne"};
+    const QStringList expected = {
+        "cb_pdfInSperateDoc", "cbb_preName",    "cbb_sufName",   "cbb_compression",
+        "cbb_pdfPageSize",    "cbb_size",       "cbb_colour",    "cb_pdfA",
+        "edt_title",          "edt_subject",    "edt_author",    "edt_creator",
+        "edt_producer",       "edt_keyWords",   "btnButton_Add", "btnButton_Remove",
+        "btn_sort",           "btn_ImageFront", "btn_ImageBack", "iem",
+        "Edit_Dir",           "btn_browse",     "btn_openDir",   "cb_originalFolder",
+        "img_convert",        "cb_pdfInOne"};
     EXPECT_EQ(visited.mid(0, expected.size() - 1), expected.mid(0, expected.size() - 1));
 }
 
@@ -312,7 +296,7 @@ TEST_F(WindowKeyboardTest, AccessKeysReachTheFieldsAndMenus) {
         {Qt::Key_T, "edt_title"},       {Qt::Key_S, "edt_subject"},     {Qt::Key_A, "edt_author"},
         {Qt::Key_R, "edt_creator"},     {Qt::Key_U, "edt_producer"},    {Qt::Key_K, "edt_keyWords"},
         {Qt::Key_C, "cbb_compression"}, {Qt::Key_P, "cbb_pdfPageSize"}, {Qt::Key_N, "edt_name"},
-        {Qt::Key_D, "Edit_Dir"},
+        {Qt::Key_D, "Edit_Dir"},        {Qt::Key_Z, "cbb_size"},        {Qt::Key_L, "cbb_colour"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -345,6 +329,10 @@ TEST_F(WindowKeyboardTest, EveryControlHasItsOwnName) {
         {"edt_name", "Name"},
         {"cbb_compression", "Compression"},
         {"cbb_pdfPageSize", "Page Size"},
+        {"cbb_size", "Size"},
+        {"edt_maxDpi", "Custom Size Resolution"},
+        {"edt_quality", "Custom Size Quality"},
+        {"cbb_colour", "Colour"},
         {"edt_title", "Title"},
         {"edt_subject", "Subject"},
         {"edt_author", "Author"},

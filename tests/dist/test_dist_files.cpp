@@ -148,7 +148,8 @@ TEST(BashCompletion, OffersWhatTheProgramAccepts) {
     sizes.sort();
     EXPECT_EQ(Words(complete(QStringLiteral("_lumora2pdf_page_sizes"), kProgram)), Words(sizes));
 
-    for (const char* option : {"--compression", "--if-exists", "--prefix", "--suffix"}) {
+    for (const char* option :
+         {"--compression", "--colour", "--color", "--if-exists", "--prefix", "--suffix"}) {
         cli::CliOptions parsed;
         QString error;
         ASSERT_FALSE(

@@ -107,7 +107,7 @@ LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IO
     return status;
 }
 
-LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
+LoadStatus DecodeJpegSource(Picture& picture, IOControl& io, int scaleDenom) {
     if (picture.HasPixels())
         return LoadStatus::Ok;
     TakeOutOfMemory();
@@ -116,7 +116,7 @@ LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
     LoadStatus status = LoadStatus::Failed;
     try {
         if (picture.jpeg && ReadJpegSource(*picture.jpeg, bytes))
-            status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
+            status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded, scaleDenom);
     } catch (const std::bad_alloc&) {
         NoteOutOfMemory();
     }
@@ -129,7 +129,7 @@ LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
     decoded.orientation = picture.orientation;
     if (decoded.orientation != 1 && !TurnPixelsUpright(decoded))
         return LoadStatus::Failed;
-    if (picture.orientation == 1)
+    if (picture.orientation == 1 && scaleDenom == 1)
         decoded.jpeg = picture.jpeg;
     picture = std::move(decoded);
     return LoadStatus::Ok;

@@ -39,8 +39,10 @@ int CountFrames(const QString& path);
 LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IOControl& io,
                        Picture& out);
 
-// Decodes the pixels of a picture that holds only its JPEG source.
-LoadStatus DecodeJpegSource(Picture& picture, IOControl& io);
+// Decodes the pixels of a picture that holds only its JPEG source; with a
+// `scaleDenom` of 2, 4 or 8 at that fraction of its size (then the source
+// no longer goes with the pixels).
+LoadStatus DecodeJpegSource(Picture& picture, IOControl& io, int scaleDenom = 1);
 
 // A thumbnail that fits boxW x boxH, for the image list. It fails exactly
 // when LoadPicture of frame 0 would.

@@ -157,7 +157,7 @@ void OnProgress(j_common_ptr cinfo) {
 // the caller. Returns a DecodeEnd.
 int RunDecode(jpeg_decompress_struct& cinfo, ErrorManager& err, Monitor& monitor,
               const uint8_t* data, size_t size, IOControl& io, Picture& out,
-              std::vector<uint8_t>& rows) {
+              std::vector<uint8_t>& rows, int scaleDenom) {
     if (const int end = setjmp(err.jump))
         return end;
     jpeg_create_decompress(&cinfo);
@@ -173,6 +173,9 @@ int RunDecode(jpeg_decompress_struct& cinfo, ErrorManager& err, Monitor& monitor
     const bool inverted = cmyk && cinfo.saw_Adobe_marker;
     const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     cinfo.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB;
+    // Scaled in the DCT domain: the fast way to a smaller picture.
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(scaleDenom);
     // A progressive file is held whole as coefficients while its scans are
     // read; beyond what is left of the limit next to the picture, libjpeg
     // asks for a backing store it does not have, and the decode fails.
@@ -210,14 +213,17 @@ int RunDecode(jpeg_decompress_struct& cinfo, ErrorManager& err, Monitor& monitor
 
 } // namespace
 
-LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out) {
+LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out,
+                            int scaleDenom) {
+    if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8)
+        return LoadStatus::Failed;
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     InstallErrorManager(cinfo, err);
     Monitor monitor{};
     std::vector<uint8_t> rows;
     Picture decoded;
-    const int result = RunDecode(cinfo, err, monitor, data, size, io, decoded, rows);
+    const int result = RunDecode(cinfo, err, monitor, data, size, io, decoded, rows, scaleDenom);
     jpeg_destroy_decompress(&cinfo);
     if (result == kTooManyScans)
         return LoadStatus::TooManyScans;

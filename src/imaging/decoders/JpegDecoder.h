@@ -37,8 +37,10 @@ bool ReadJpegHeader(const uint8_t* data, size_t size, JpegHeader& header);
 // Decodes JPEG data to Gray8 or RGB8 pixels (CMYK is converted to RGB), as
 // stored, with the Exif orientation and the colour profile recorded in the
 // picture. TooManyScans past the scan limit; the abort flag is seen between
-// scans too.
-LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out);
+// scans too. `scaleDenom` 2, 4 or 8 decodes at that fraction of the size
+// (each side rounded up).
+LoadStatus DecodeJpegPixels(const uint8_t* data, size_t size, IOControl& io, Picture& out,
+                            int scaleDenom = 1);
 
 // A thumbnail decoded at the smallest DCT scale that still covers the box.
 // Null image when libjpeg-turbo cannot decode it.

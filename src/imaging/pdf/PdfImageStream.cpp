@@ -2,6 +2,7 @@
 
 #include "imaging/decoders/JpegSource.h"
 #include "imaging/decoders/PngSource.h"
+#include "imaging/pdf/PdfCcitt.h"
 #include "imaging/pdf/PdfFlate.h"
 #include "imaging/pdf/PdfIccColorSpace.h"
 #include "imaging/pdf/PdfJpegEncode.h"
@@ -170,7 +171,7 @@ WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOCon
 }
 
 // The JPEG coding of the stored rows.
-bool CodeDct(const Picture& picture, IOControl& io, std::vector<uint8_t>* jpeg) {
+bool CodeDct(const Picture& picture, IOControl& io, int quality, std::vector<uint8_t>* jpeg) {
     StoredRows rows(picture);
     const uint8_t* pixels = picture.pixels.data();
     size_t stride = picture.Stride();
@@ -188,7 +189,9 @@ bool CodeDct(const Picture& picture, IOControl& io, std::vector<uint8_t>* jpeg) 
     if (io.Aborted())
         return false;
     const bool gray = rows.Format() == PixelFormat::Gray8;
-    return EncodeJpeg(pixels, picture.width, picture.height, stride, gray, jpeg) && !io.Aborted();
+    return EncodeJpeg(pixels, picture.width, picture.height, stride, gray, jpeg, quality,
+                      picture.photo) &&
+           !io.Aborted();
 }
 
 // Uncompressed or LZW rows, handed to `sink` as they are coded.
@@ -258,7 +261,7 @@ bool CodeFlate(const Picture& picture, IOControl& io, std::vector<uint8_t>* code
     return DeflateZlib(filtered.data(), filtered.size(), coded) && !io.Aborted();
 }
 
-enum class Coding { Dct, Flate, Plain, Lzw };
+enum class Coding { Dct, Flate, Plain, Lzw, Ccitt };
 
 // JPEG cannot code a side above 65500 pixels; such a picture is coded
 // losslessly instead of failing.
@@ -268,7 +271,12 @@ bool FitsJpeg(const Picture& picture) {
 
 // 1-bit pictures stay 1-bit: DCT does not apply to them. In an archival file
 // Flate stands in wherever LZW would.
-Coding CodingFor(const Picture& picture, PdfCompression compression, bool archival) {
+Coding CodingFor(const Picture& picture, PdfCompression compression, bool archival,
+                 const CodingOptions& options) {
+    if (options.ccitt && picture.format == PixelFormat::Bilevel &&
+        (compression == PdfCompression::Dct || compression == PdfCompression::Flate ||
+         (archival && compression == PdfCompression::Lzw)))
+        return Coding::Ccitt;
     if (compression == PdfCompression::Dct && picture.format != PixelFormat::Bilevel &&
         FitsJpeg(picture))
         return Coding::Dct;
@@ -292,6 +300,11 @@ QByteArray CodedHead(const Picture& picture, Coding coding) {
                      " /BitsPerComponent 8 /Columns " + QByteArray::number(picture.width) + " >>";
         return ImageDictHead(picture, bilevel ? 1 : 8, extra);
     }
+    case Coding::Ccitt:
+        return ImageDictHead(picture, 1,
+                             " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+                                 QByteArray::number(picture.width) + " /Rows " +
+                                 QByteArray::number(picture.height) + " >>");
     case Coding::Plain:
     case Coding::Lzw:
         break;
@@ -431,7 +444,7 @@ int ChannelsOf(ImageColor color) {
 
 WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
                              PdfCompression compression, IOControl& io, int* object, bool archival,
-                             ImageColor* color) {
+                             ImageColor* color, const CodingOptions& options) {
     if (picture.IsEmpty())
         return WriteStatus::Failed;
     const bool jpegPassthrough = compression == PdfCompression::Dct && CanPassThrough(picture);
@@ -452,17 +465,21 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
         return WritePngPassthrough(out, picture, io, *object, iccSpace);
     // Coded ahead on a worker thread for these settings: written as it is.
     if (picture.encoded && picture.encoded->compression == compression &&
-        picture.encoded->archival == archival)
+        picture.encoded->archival == archival && picture.encoded->options == options)
         return WriteCoded(out, *picture.encoded, io, *object, iccSpace);
     if (picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
         return WriteStatus::Failed;
-    const Coding coding = CodingFor(picture, compression, archival);
+    const Coding coding = CodingFor(picture, compression, archival, options);
     if (HasLengthObject(coding))
         return WriteRows(out, picture, coding, io, *object, iccSpace);
     EncodedImage coded;
-    if (!EncodeImage(picture, compression, archival, io, &coded))
+    if (!EncodeImage(picture, compression, archival, io, &coded, options))
         return WriteStatus::Failed;
     return WriteCoded(out, coded, io, *object, iccSpace);
+}
+
+CodingOptions CodingOptionsOf(const PdfPageParams& params) {
+    return {params.reduce.quality, params.reduce.Asked()};
 }
 
 bool GoesInUnchanged(const Picture& picture, PdfCompression compression) {
@@ -471,13 +488,14 @@ bool GoesInUnchanged(const Picture& picture, PdfCompression compression) {
 }
 
 bool EncodeImage(const Picture& picture, PdfCompression compression, bool archival, IOControl& io,
-                 EncodedImage* coded) {
+                 EncodedImage* coded, const CodingOptions& options) {
     if (picture.IsEmpty() ||
         picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
         return false;
-    const Coding coding = CodingFor(picture, compression, archival);
+    const Coding coding = CodingFor(picture, compression, archival, options);
     coded->compression = compression;
     coded->archival = archival;
+    coded->options = options;
     coded->color = ColorOf(picture, false);
     coded->head = CodedHead(picture, coding);
     coded->colorSpace = ColorSpaceFor(StoredFormat(picture.format));
@@ -486,7 +504,13 @@ bool EncodeImage(const Picture& picture, PdfCompression compression, bool archiv
     try {
         switch (coding) {
         case Coding::Dct:
-            return CodeDct(picture, io, &coded->data);
+            return CodeDct(picture, io, options.quality, &coded->data);
+        case Coding::Ccitt:
+            io.Progress(0);
+            return !io.Aborted() &&
+                   EncodeCcittG4(picture.pixels.data(), picture.width, picture.height,
+                                 picture.Stride(), &coded->data) &&
+                   !io.Aborted();
         case Coding::Flate:
             return CodeFlate(picture, io, &coded->data);
         case Coding::Plain:

@@ -22,9 +22,21 @@ namespace imaging {
 // file Flate takes LZW's place where LZW stands in for DCT. `color`, when
 // given, receives the image's device colour family.
 enum class ImageColor { Rgb, Gray, Cmyk };
+
+// How pixels are coded besides the compression: the JPEG quality (0: the
+// encoder's own) and whether 1-bit images take CCITT G4 where DCT or Flate
+// is chosen (LZW and none keep 1-bit images as they always were).
+struct CodingOptions {
+    int quality = 0;
+    bool ccitt = false;
+    bool operator==(const CodingOptions&) const = default;
+};
+CodingOptions CodingOptionsOf(const PdfPageParams& params);
+
 WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
                              PdfCompression compression, IOControl& io, int* object,
-                             bool archival = false, ImageColor* color = nullptr);
+                             bool archival = false, ImageColor* color = nullptr,
+                             const CodingOptions& options = {});
 
 // A picture's image coded from its pixels, held until it is written. A
 // picture that carries one for the compression asked for is written from it
@@ -33,6 +45,9 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
 struct EncodedImage {
     PdfCompression compression = PdfCompression::None;
     bool archival = false;
+    CodingOptions options;
+    PageReduction reduce; // what the pixels were brought to before coding
+    int pageW = 0, pageH = 0;
     ImageColor color = ImageColor::Rgb;
     QByteArray head;           // the image dictionary up to its colour space
     QByteArray colorSpace;     // the device space; a profile, if any, replaces it when written
@@ -47,6 +62,6 @@ bool GoesInUnchanged(const Picture& picture, PdfCompression compression);
 // Codes the picture's pixels; false when they are missing, memory runs out
 // or `io` is aborted. Reports no progress worth showing.
 bool EncodeImage(const Picture& picture, PdfCompression compression, bool archival, IOControl& io,
-                 EncodedImage* coded);
+                 EncodedImage* coded, const CodingOptions& options = {});
 
 } // namespace imaging

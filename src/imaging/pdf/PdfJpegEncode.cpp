@@ -7,7 +7,7 @@
 namespace imaging {
 
 bool EncodeJpeg(const uint8_t* pixels, int width, int height, size_t stride, bool gray,
-                std::vector<uint8_t>* out) {
+                std::vector<uint8_t>* out, int quality, bool halfChroma) {
     std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitCompress(), tjDestroy);
     if (!handle)
         return false;
@@ -15,7 +15,10 @@ bool EncodeJpeg(const uint8_t* pixels, int width, int height, size_t stride, boo
     unsigned long size = 0;
     const int rc = tjCompress2(handle.get(), pixels, width, static_cast<int>(stride), height,
                                gray ? TJPF_GRAY : TJPF_RGB, &buffer, &size,
-                               gray ? TJSAMP_GRAY : TJSAMP_444, kJpegQuality, 0);
+                               gray         ? TJSAMP_GRAY
+                               : halfChroma ? TJSAMP_420
+                                            : TJSAMP_444,
+                               quality > 0 ? quality : kJpegQuality, 0);
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(buffer, tjFree);
     if (rc != 0 || !buffer)
         return false;

@@ -15,7 +15,9 @@ namespace imaging {
 constexpr int kJpegQuality = 92;
 
 // Rows of 8-bit RGB (or gray when `gray`); false when the encoder fails.
+// `quality` 1 to 100; 0 takes kJpegQuality. `halfChroma`: 4:2:0, as
+// cameras code photographs.
 bool EncodeJpeg(const uint8_t* pixels, int width, int height, size_t stride, bool gray,
-                std::vector<uint8_t>* out);
+                std::vector<uint8_t>* out, int quality = 0, bool halfChroma = false);
 
 } // namespace imaging

@@ -70,8 +70,8 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
     int image = 0;
     ImageColor color = ImageColor::Rgb;
     const PdfCompression compression = CompressionOf(params);
-    const WriteStatus status =
-        WriteImageObject(*out, picture, compression, io, &image, params.archival, &color);
+    const WriteStatus status = WriteImageObject(*out, picture, compression, io, &image,
+                                                params.archival, &color, CodingOptionsOf(params));
     if (status != WriteStatus::Ok)
         return status;
     // With an RGB output intent, gray and CMYK images need a device-independent
