@@ -21,6 +21,7 @@ struct JpegWalk {
     bool complete = false;     // every segment in order, through the end marker
     bool tooManyScans = false; // stopped at the scan past the limit
     bool enoughData = false;   // at least one bit of scan data per 8 x 8 block
+    bool tablesSound = true;   // every table used is defined, every table well formed
     int scans = 0;
     long long endMarker = -1; // where the end-of-image marker starts
 };
@@ -33,7 +34,7 @@ JpegWalk WalkJpegMarkers(const uint8_t* data, size_t size);
 
 // True when the walk allows the file to go into a PDF unchanged.
 inline bool PassesWalk(const JpegWalk& walk) {
-    return walk.complete && !walk.tooManyScans && walk.enoughData;
+    return walk.complete && !walk.tooManyScans && walk.enoughData && walk.tablesSound;
 }
 
 } // namespace imaging::detail
