@@ -89,10 +89,7 @@ uint32_t IdatLimit(const Header& h) {
         std::min<uint64_t>({limit < kMaxChunkBytes ? kMaxChunkBytes : limit, kMaxLength}));
 }
 
-struct Piece {
-    const uint8_t* data;
-    size_t size;
-};
+using Piece = PngDataPiece;
 
 // Walks the chunks up to the end of the first run of IDAT chunks. False for
 // anything but a plain layout with every chunk it needs intact.
@@ -288,6 +285,19 @@ private:
 };
 
 } // namespace
+
+bool InflatePngRows(const std::vector<PngDataPiece>& pieces, size_t rowBytes, int height,
+                    const std::function<bool(const uint8_t* rows, int count)>& band) {
+    FilteredRows filtered(pieces, rowBytes, height);
+    for (int given = 0; given < height;) {
+        int rows = 0;
+        const uint8_t* data = filtered.Next(rows);
+        if (!data || !band(data, rows))
+            return false;
+        given += rows;
+    }
+    return filtered.EndedExactly();
+}
 
 void SetInflateBands(size_t wholeLimit, size_t band) {
     wholeInflateBytes = wholeLimit;

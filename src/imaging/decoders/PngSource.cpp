@@ -2,7 +2,10 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
+#include "imaging/PixelRows.h"
+#include "imaging/decoders/PngInflate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <libdeflate.h>
 
@@ -45,6 +48,56 @@ bool ZlibHeaderValid(const PngSource& source) {
     const unsigned cmf = head[0];
     const unsigned flg = head[1];
     return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 && (cmf * 256 + flg) % 31 == 0;
+}
+
+// Whether palette indices of one unfiltered row all name a PLTE entry.
+bool IndicesInPalette(const uint8_t* row, uint32_t width, int depth, unsigned entries) {
+    if (depth == 8)
+        return std::all_of(row, row + width, [entries](uint8_t i) { return i < entries; });
+    const int perByte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    for (uint32_t x = 0; x < width; ++x) {
+        const int shift = 8 - depth * (1 + static_cast<int>(x % perByte));
+        if (((row[x / perByte] >> shift) & mask) >= entries)
+            return false;
+    }
+    return true;
+}
+
+// What a reader of the PDF will inflate: exactly the picture's rows, each
+// with a filter PNG defines, ending with a valid checksum; for a palette,
+// every index within it. A decoder would refuse the rest, so it decides.
+bool ImageDataSound(const PngSource& source, uint32_t width, uint32_t height) {
+    const size_t rowBytes = (size_t(width) * source.colors * source.depth + 7) / 8;
+    const size_t bpp = std::max<size_t>(1, size_t(source.colors) * source.depth / 8);
+    const unsigned entries = static_cast<unsigned>(source.paletteRgb.size() / 3);
+    const bool checkIndices = source.palette && entries < (1u << source.depth);
+    std::vector<uint8_t> rows;
+    uint8_t *prev = nullptr, *row = nullptr;
+    if (checkIndices) {
+        rows.assign(rowBytes * 2, 0);
+        prev = rows.data();
+        row = rows.data() + rowBytes;
+    }
+    std::vector<detail::PngDataPiece> pieces;
+    pieces.reserve(source.idat.size());
+    for (const PngSource::Piece& piece : source.idat)
+        pieces.push_back({source.file.data() + piece.offset, piece.size});
+    return detail::InflatePngRows(
+        pieces, rowBytes, static_cast<int>(height), [&](const uint8_t* band, int count) {
+            for (int y = 0; y < count; ++y) {
+                const uint8_t* filtered = band + (rowBytes + 1) * size_t(y);
+                if (filtered[0] > 4)
+                    return false;
+                if (checkIndices) {
+                    detail::UnfilterPngRow(filtered[0], filtered + 1, row, prev, rowBytes, bpp);
+                    if (!IndicesInPalette(row, width, source.depth, entries))
+                        return false;
+                    std::swap(prev, row);
+                }
+            }
+            return true;
+        });
 }
 
 } // namespace
@@ -127,7 +180,8 @@ bool ReadPngSource(PngSource& source, int* width, int* height) {
         return false;
     if (!source.palette)
         source.paletteRgb.clear(); // a suggested palette for true colour means nothing here
-    if (!detail::SizeAcceptable(w, h) || !ZlibHeaderValid(source))
+    if (!detail::SizeAcceptable(w, h) || !ZlibHeaderValid(source) ||
+        !ImageDataSound(source, w, h))
         return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
