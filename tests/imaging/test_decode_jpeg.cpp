@@ -1,6 +1,6 @@
 // JPEG: which files pass through untouched, and how the others are decoded.
 
-#include "imaging/decoders/JpegSource.h"
+#include "imaging/decoders/ImageIO.h"
 #include "support/decode_test_support.h"
 
 #include <QImageReader>
@@ -60,8 +60,8 @@ void ExpectPassthrough(const imaging::Picture& picture, const std::vector<uint8_
                        int components) {
     ASSERT_TRUE(picture.jpeg);
     EXPECT_FALSE(picture.HasPixels());
-    imaging::FileBytes held;
-    ASSERT_TRUE(imaging::detail::ReadJpegSource(*picture.jpeg, held));
+    ASSERT_TRUE(picture.jpeg->bytes);
+    const imaging::FileBytes& held = *picture.jpeg->bytes;
     EXPECT_EQ(std::vector<uint8_t>(held.begin(), held.end()), fileBytes);
     EXPECT_EQ(picture.jpeg->components, components);
 }

@@ -8,40 +8,23 @@ namespace imaging::detail {
 
 namespace {
 
-// A window onto the file, refilled as the walk moves forward.
+// The file's bytes, with the bounds checks the walk needs.
 class Window {
 public:
-    Window(const JpegByteReader& read, long long size) : read_(read), size_(size) {}
+    Window(const uint8_t* data, size_t size) : data_(data), size_(static_cast<long long>(size)) {}
 
-    // Makes [pos, pos + count) readable through At; false past the end.
-    bool Ensure(long long pos, size_t count) {
-        if (pos < 0 || static_cast<long long>(count) > size_ - pos)
-            return false;
-        if (pos >= start_ && pos + static_cast<long long>(count) <= start_ + filled_)
-            return true;
-        const size_t want = std::min<long long>(std::max(count, kChunk), size_ - pos);
-        buffer_.resize(want);
-        if (!read_(pos, want, buffer_.data()))
-            return false;
-        start_ = pos;
-        filled_ = static_cast<long long>(want);
-        return true;
+    // Whether [pos, pos + count) is inside the file.
+    bool Ensure(long long pos, size_t count) const {
+        return pos >= 0 && static_cast<long long>(count) <= size_ - pos;
     }
-    uint8_t At(long long pos) const { return buffer_[static_cast<size_t>(pos - start_)]; }
-    const uint8_t* Pointer(long long pos) const {
-        return buffer_.data() + static_cast<size_t>(pos - start_);
-    }
-    // Bytes readable from `pos` without another read.
-    long long Available(long long pos) const { return start_ + filled_ - pos; }
-    long long Size() const { return size_; }
+    uint8_t At(long long pos) const { return data_[pos]; }
+    const uint8_t* Pointer(long long pos) const { return data_ + pos; }
+    // Bytes from `pos` to the end of the file.
+    long long Available(long long pos) const { return size_ - pos; }
 
 private:
-    static constexpr size_t kChunk = 1u << 20;
-    const JpegByteReader& read_;
+    const uint8_t* data_;
     long long size_;
-    std::vector<uint8_t> buffer_;
-    long long start_ = 0;
-    long long filled_ = 0;
 };
 
 bool IsFrameMarker(int m) {
@@ -184,18 +167,15 @@ bool ScanTablesDefined(const uint8_t* p, int length, const Tables& t) {
 
 // Follows scan data from `pos` to the marker that ends it; false when the
 // file ends first. Counts the coded bytes.
-bool SkipScanData(Window& w, long long& pos, long long& coded) {
+bool SkipScanData(const Window& w, long long& pos, long long& coded) {
     for (;;) {
         if (!w.Ensure(pos, 2))
             return false;
         const long long span = w.Available(pos) - 1; // keeps the byte after 0xFF in view
         const auto* begin = w.Pointer(pos);
         const auto* ff = static_cast<const uint8_t*>(std::memchr(begin, 0xFF, span));
-        if (!ff) {
-            coded += span;
-            pos += span;
-            continue;
-        }
+        if (!ff)
+            return false; // the file ends inside the scan
         coded += ff - begin;
         pos += ff - begin;
         const int next = w.At(pos + 1);
@@ -214,9 +194,9 @@ bool SkipScanData(Window& w, long long& pos, long long& coded) {
 
 } // namespace
 
-JpegWalk WalkJpegMarkers(const JpegByteReader& read, long long size) {
+JpegWalk WalkJpegMarkers(const uint8_t* data, size_t size) {
     JpegWalk walk;
-    Window w(read, size);
+    const Window w(data, size);
     if (!w.Ensure(0, 2) || w.At(0) != 0xFF || w.At(1) != 0xD8)
         return walk;
     long long pos = 2, blocks = -1, coded = 0;
@@ -279,17 +259,6 @@ JpegWalk WalkJpegMarkers(const JpegByteReader& read, long long size) {
                 return walk;
         }
     }
-}
-
-JpegWalk WalkJpegMarkers(const uint8_t* data, size_t size) {
-    return WalkJpegMarkers(
-        [data, size](long long offset, size_t count, uint8_t* dest) {
-            if (offset < 0 || static_cast<size_t>(offset) > size || count > size - offset)
-                return false;
-            std::memcpy(dest, data + offset, count);
-            return true;
-        },
-        static_cast<long long>(size));
 }
 
 } // namespace imaging::detail

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace imaging::detail {
 
@@ -26,10 +25,6 @@ struct JpegWalk {
     long long endMarker = -1; // where the end-of-image marker starts
 };
 
-// Reads `count` bytes at `offset` into `dest`; false when they are not there.
-using JpegByteReader = std::function<bool(long long offset, size_t count, uint8_t* dest)>;
-
-JpegWalk WalkJpegMarkers(const JpegByteReader& read, long long size);
 JpegWalk WalkJpegMarkers(const uint8_t* data, size_t size);
 
 // True when the walk allows the file to go into a PDF unchanged.
