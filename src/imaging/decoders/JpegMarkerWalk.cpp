@@ -1,5 +1,7 @@
 #include "imaging/decoders/JpegMarkerWalk.h"
 
+#include "imaging/BigEndian.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -37,15 +39,11 @@ bool AllowedBetweenScans(int m) {
            (m >= 0xE0 && m <= 0xEF);
 }
 
-int Big16(const uint8_t* p) {
-    return (p[0] << 8) | p[1];
-}
-
 // 8 x 8 blocks of every component of the frame whose segment body is `p`.
 long long FrameBlocks(const uint8_t* p, int length) {
     if (length < 6)
         return -1;
-    const long long height = Big16(p + 1), width = Big16(p + 3);
+    const long long height = BigEndian16(p + 1), width = BigEndian16(p + 3);
     const int count = p[5];
     if (width == 0 || height == 0 || count == 0 || length < 6 + 3 * count)
         return -1;
@@ -226,7 +224,7 @@ JpegWalk WalkJpegMarkers(const uint8_t* data, size_t size) {
             return walk;
         if (!w.Ensure(pos, 2))
             return walk;
-        const int length = Big16(w.Pointer(pos));
+        const int length = static_cast<int>(BigEndian16(w.Pointer(pos)));
         if (length < 2 || !w.Ensure(pos, static_cast<size_t>(length)))
             return walk;
         if (IsFrameMarker(marker)) {

@@ -1,26 +1,19 @@
 #include "imaging/decoders/PngSource.h"
 
+#include "imaging/BigEndian.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
 #include "imaging/PixelRows.h"
+#include "imaging/PngChunks.h"
 #include "imaging/decoders/PngInflate.h"
 
 #include <algorithm>
 #include <cstring>
-#include <libdeflate.h>
 
 namespace imaging {
 namespace {
 
 constexpr uint32_t kMaxLength = 0x7FFFFFFFu;
-
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-bool IsType(const uint8_t* chunk, const char* type) {
-    return std::memcmp(chunk + 4, type, 4) == 0;
-}
 
 bool DepthAllowed(int colorType, int depth) {
     switch (colorType) {
@@ -120,58 +113,53 @@ std::vector<uint8_t> PngSource::JoinedData() const {
 
 bool ReadPngSource(PngSource& source, int* width, int* height) {
     const std::span<const uint8_t> bytes(source.file.data(), source.file.size());
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
+    if (!HasPngSignature(bytes))
         return false;
-    size_t pos = 8;
+    PngChunks chunks(bytes);
+    PngChunk chunk;
     bool header = false, ended = false, idatDone = false;
     int colorType = 0;
     uint32_t w = 0, h = 0;
     source.idat.clear();
     while (!ended) {
-        if (bytes.size() - pos < 12)
-            return false;
-        const uint8_t* chunk = bytes.data() + pos;
-        const uint32_t length = Be32(chunk);
-        if (length > kMaxLength || length > bytes.size() - pos - 12)
-            return false;
         // Every chunk is checked, ancillary ones too: a file damaged anywhere
         // is not trusted to be intact where it matters.
-        if (libdeflate_crc32(0, chunk + 4, 4 + size_t(length)) != Be32(chunk + 8 + length))
+        if (!chunks.Next(chunk) || chunk.length > kMaxLength || !chunk.Intact())
             return false;
-        const uint8_t* d = chunk + 8;
+        const uint32_t length = chunk.length;
+        const uint8_t* d = chunk.data;
         if (!header) {
-            if (!IsType(chunk, "IHDR") || length != 13)
+            if (!chunk.Is("IHDR") || length != 13)
                 return false;
-            w = Be32(d);
-            h = Be32(d + 4);
+            w = BigEndian32(d);
+            h = BigEndian32(d + 4);
             source.depth = d[8];
             colorType = d[9];
             // Deflate, filter method 0, not interlaced.
             if (d[10] != 0 || d[11] != 0 || d[12] != 0 || !DepthAllowed(colorType, source.depth))
                 return false;
             header = true;
-        } else if (IsType(chunk, "IDAT")) {
+        } else if (chunk.Is("IDAT")) {
             if (idatDone)
                 return false; // IDAT chunks must follow one another
             if (length > 0)
-                source.idat.push_back({pos + 8, length});
+                source.idat.push_back({chunk.offset + 8, length});
         } else {
             if (!source.idat.empty())
                 idatDone = true;
-            if (IsType(chunk, "IEND"))
+            if (chunk.Is("IEND"))
                 ended = true;
-            else if (IsType(chunk, "tRNS"))
+            else if (chunk.Is("tRNS"))
                 return false; // a colour key: decoded, as transparency is merged onto white
-            else if (IsType(chunk, "PLTE")) {
+            else if (chunk.Is("PLTE")) {
                 if (length == 0 || length % 3 != 0 || length > 256 * 3 ||
                     !source.paletteRgb.empty() || !source.idat.empty())
                     return false;
                 source.paletteRgb.assign(d, d + length);
-            } else if ((chunk[4] & 0x20) == 0) {
+            } else if (chunk.Critical()) {
                 return false; // an unknown critical chunk
             }
         }
-        pos += 12 + size_t(length);
     }
     source.palette = colorType == 3;
     source.colors = colorType == 2 ? 3 : 1;
@@ -190,8 +178,7 @@ bool ReadPngSource(PngSource& source, int* width, int* height) {
 
 bool LoadPngSource(const QString& path, Picture& out) {
     std::vector<uint8_t> head;
-    if (!detail::ReadFileHead(path, 8, head) || head.size() < 8 ||
-        std::memcmp(head.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
+    if (!detail::ReadFileHead(path, 8, head) || !HasPngSignature(head))
         return false;
     auto source = std::make_shared<PngSource>();
     if (detail::ReadFileBytes(path, source->file) != LoadStatus::Ok)
