@@ -42,7 +42,8 @@ if [ ! -s png/photo_20.png ]; then
     for s in 5 6; do scene "$s" 2600 2000 "scene_$s.miff"; done
     for i in $(seq -w 1 20); do
         "$im" "scene_$((10#$i % 2 + 5)).miff" -roll "+$((10#$i * 53))+$((10#$i * 31))" \
-            -modulate 100,$((90 + 10#$i % 20)) -define png:color-type=2 "png/photo_$i.png"
+            -modulate 100,$((90 + 10#$i % 20)) -crop 2400x1850+0+0 +repage -depth 8 \
+            -define png:color-type=2 "png/photo_$i.png"
     done
 fi
 echo "JPEG: $(ls jpeg | wc -l) files, $(du -sm jpeg | cut -f1) MB;" \
