@@ -97,9 +97,11 @@ void TprocessDlg::btn_cancelClick() {
         bCancel = true;
         return;
     }
-    const int answer = ShowMessage(FMainWindow, &skin, ports::MsgKind::Confirmation,
-                                   QStringLiteral("Are you sure you want to stop converting?"),
-                                   ports::mbYes | ports::mbNo, kAppTitle);
+    // This dialog stays on top of other windows; its question must stay on
+    // top of it.
+    const int answer = ShowMessageAbove(FMainWindow, this, &skin, ports::MsgKind::Confirmation,
+                                        QStringLiteral("Are you sure you want to stop converting?"),
+                                        ports::mbYes | ports::mbNo, kAppTitle);
     if (answer != ports::mrYes)
         return;
     bCancel = true;

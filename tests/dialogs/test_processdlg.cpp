@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -119,18 +120,42 @@ TEST_F(ProcessDlg, EscapeIsCancelNotAQuietClose) {
     EXPECT_FALSE(dlg.IsCancel());
 }
 
-TEST_F(ProcessDlg, RealConfirmationBoxAnsweredYes) {
+// The dialog stays on top of other windows; its question opens on top of it
+// (a window stacked over the dialog, staying on top too), active, and
+// centred over the main window rather than over the small dialog.
+TEST_F(ProcessDlg, RealConfirmationBoxOpensOnTopAndIsAnsweredYes) {
+    mainWindow.setGeometry(60, 40, 900, 700);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
     dlg.InitDialog(3, QStringLiteral("Converting..."), QString());
     dlg.Show();
+    dlg.move(mainWindow.geometry().topLeft()); // moved away by the user
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     QString text;
+    QWindow* transientParent = nullptr;
+    bool staysOnTop = false;
+    bool boxActive = false;
+    bool focusInBox = false;
+    QPoint delta;
     testsupport::OnNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 2000);
         text = box->text();
+        transientParent = box->windowHandle()->transientParent();
+        staysOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        boxActive = QApplication::activeWindow() == box;
+        focusInBox = QApplication::focusWidget() && QApplication::focusWidget()->window() == box;
+        delta = box->frameGeometry().center() - mainWindow.frameGeometry().center();
         box->button(QMessageBox::Yes)->click();
     });
     CancelButton()->click();
     EXPECT_EQ(text, QStringLiteral("Are you sure you want to stop converting?"));
+    EXPECT_EQ(transientParent, dlg.windowHandle());
+    EXPECT_TRUE(staysOnTop);
+    EXPECT_TRUE(boxActive);
+    EXPECT_TRUE(focusInBox);
+    EXPECT_LE(delta.manhattanLength(), 2);
     EXPECT_TRUE(dlg.IsCancel());
     EXPECT_FALSE(dlg.isVisible());
 }
