@@ -698,8 +698,9 @@ TEST_F(Convert, PreviewOfTheOutputName) {
         {false, 1, 0, nullptr, "Untitled_001.pdf"},
         {false, 1, 0, "Trip", "Trip_001.pdf"},
         {false, 1, 0, "", "001.pdf"},
+        // Whole: the label shortens it on screen when it must.
         {false, 1, 0, "A rather long name for a holiday album",
-         "A rather long name for a holiday a..."},
+         "A rather long name for a holiday album_001.pdf"},
         {true, 0, 0, "album", "album.pdf"},
         {true, 0, 0, "", ""},
     };
