@@ -285,7 +285,10 @@ void TmainForm::OpenDesFolderClick() {
         ShowError(kNoSuchDestination);
         return;
     }
-    OpenUrl(folder.absoluteFilePath());
+    // Without a file manager nothing would open and nothing would say why.
+    const QString path = QDir::toNativeSeparators(folder.absoluteFilePath());
+    if (!OpenUrl(path))
+        ShowError(QStringLiteral("Can't open URL:") + path);
 }
 
 void TmainForm::ConnectConvertCommand() {

@@ -21,10 +21,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -398,6 +400,41 @@ TEST_F(WindowKeyboardTest, DeleteSelectsTheNextPictureSoDeleteWorksAgain) {
     QTest::keyClick(iem, Qt::Key_Delete);
     EXPECT_EQ(iem->ImageCount(), 0);
     EXPECT_EQ(Widget<QLabel>("lbl_imagecount")->text(), "No images");
+}
+
+// After adding, the keyboard goes on in the list: it has the focus, with the
+// first picture added selected, current and in view.
+TEST_F(WindowKeyboardTest, AddedPicturesTakeTheFocusAtTheFirstOne) {
+    Widget("cb_pdfInOne")->setFocus(Qt::TabFocusReason);
+    FillList();
+    EXPECT_EQ(QApplication::focusWidget(), iem);
+    EXPECT_EQ(SelectedNames(), QStringList{"a.jpg"});
+    EXPECT_EQ(iem->currentIndex().row(), 0);
+
+    // More pictures than fit, then three more with the list scrolled to its
+    // top: the first of the three is scrolled into view.
+    QStringList more;
+    for (int i = 0; i < 33; ++i)
+        more << Picture(QStringLiteral("more%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    form->DropFilesHandler(more.mid(0, 30));
+    Activate();
+    EXPECT_EQ(SelectedNames(), QStringList{"more00.jpg"});
+    iem->scrollToTop();
+    Widget("edt_title")->setFocus(Qt::TabFocusReason);
+    form->DropFilesHandler(more.mid(30));
+    Activate();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), iem);
+    EXPECT_EQ(SelectedNames(), QStringList{"more30.jpg"});
+    EXPECT_EQ(iem->currentIndex().row(), 35);
+    EXPECT_GT(iem->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(iem->viewport()->rect().contains(iem->visualRect(iem->currentIndex())));
+    // Nothing new (a picture already listed): the focus stays where it was.
+    Widget("edt_title")->setFocus(Qt::TabFocusReason);
+    ModalAnswerer dismiss(Dismiss);
+    form->DropFilesHandler({more.first()});
+    Activate();
+    EXPECT_EQ(FocusName(), "edt_title");
 }
 
 TEST_F(WindowKeyboardTest, CountReadsOneImageForOne) {
