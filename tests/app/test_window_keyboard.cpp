@@ -12,6 +12,7 @@
 #include "dialogs/UnitImageExistDlg.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -369,6 +370,49 @@ TEST_F(WindowKeyboardTest, EveryControlHasItsOwnName) {
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(iem);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->text(QAccessible::Description), "5 images");
+}
+
+// Menu items and labels are named by their texts without the blanks some of
+// them carry for the layout; the texts shown keep them.
+TEST_F(WindowKeyboardTest, NamesCarryNoBlanksAtTheirEnds) {
+    EXPECT_EQ(Widget<QAction>("RemoveSelected")->text(), "&Remove         ");
+    QStringList checked;
+    for (QMenu* menu : form->findChildren<QMenu*>()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(face, nullptr);
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface* item = face->child(i);
+            ASSERT_NE(item, nullptr);
+            auto* action = qobject_cast<QAction*>(item->object());
+            if (!action || action->isSeparator() || action->objectName().isEmpty())
+                continue;
+            const QString name = item->text(QAccessible::Name);
+            SCOPED_TRACE(action->objectName().toStdString());
+            EXPECT_FALSE(name.isEmpty());
+            EXPECT_EQ(name, name.trimmed());
+            EXPECT_EQ(item->role(), QAccessible::MenuItem);
+            checked << action->objectName() + "=" + name;
+        }
+    }
+    for (const char* expected : {"RemoveSelected=Remove", "RemoveAll=Remove All",
+                                 "mni_AddFolder=Add Folder...", "mni_DateModified=Date modified"})
+        EXPECT_TRUE(checked.contains(QLatin1String(expected))) << expected;
+    // A trimmed item still behaves as one: it says it is disabled, and
+    // pressing it runs its command.
+    QAccessibleInterface* removeAll =
+        QAccessible::queryAccessibleInterface(Widget<QAction>("RemoveAll"));
+    ASSERT_NE(removeAll, nullptr);
+    EXPECT_TRUE(removeAll->state().disabled) << "nothing to remove yet";
+    FillList();
+    ASSERT_FALSE(removeAll->state().disabled);
+    removeAll->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(iem->ImageCount(), 0);
+
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        const QString name = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        EXPECT_EQ(name, name.trimmed()) << label->objectName().toStdString();
+    }
+    EXPECT_EQ(Widget<QLabel>("lbl_dragTip")->text(), "or drag'n'drop your images here ");
 }
 
 TEST_F(WindowKeyboardTest, DeleteSelectsTheNextPictureSoDeleteWorksAgain) {
