@@ -1,6 +1,7 @@
 #include "dialogs/UnitProcessDlg.h"
 
 #include "dialogs/UnitMessageBox.h"
+#include "dialogs/UnitProgressGauge.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ const QString kConverting = QStringLiteral("Converting...");
 TprocessDlg::TprocessDlg(QWidget* mainWindow)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowStaysOnTopHint),
-      FMainWindow(mainWindow), lbl_tip(new QLabel(this)), sg_progress(new QProgressBar(this)),
+      FMainWindow(mainWindow), lbl_tip(new QLabel(this)), sg_progress(new TProgressGauge(this)),
       btn_cancel(new QPushButton(QStringLiteral("Cancel"), this)), skin(this) {
     setObjectName(QStringLiteral("processDlg"));
     setModal(false);

@@ -210,6 +210,27 @@ TEST_F(WindowKeyboardTest, FocusedControlsShowARing) {
     }
 }
 
+// The convert picture's focus ring stands out, at 3:1 or better, from the
+// blue fill inside it and from the panel around it.
+TEST_F(WindowKeyboardTest, TheConvertFocusRingStandsOutOfFillAndPanel) {
+    auto* button = Widget<QToolButton>("img_convert");
+    button->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(button->hasFocus());
+    const QImage image = button->grab().toImage();
+    const QImage panel = button->parentWidget()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const int y = qRound(button->height() / 2 * ratio);
+    const QColor ring = image.pixelColor(qRound(1 * ratio), y);
+    const QColor fill = image.pixelColor(qRound(5 * ratio), y);
+    const QColor around = panel.pixelColor(qRound((button->x() - 2) * ratio),
+                                           qRound((button->y() + button->height() / 2) * ratio));
+    EXPECT_GE(testsupport::ContrastRatio(ring, fill), 3.0)
+        << ring.name().toStdString() << " on " << fill.name().toStdString();
+    EXPECT_GE(testsupport::ContrastRatio(ring, around), 3.0)
+        << ring.name().toStdString() << " by " << around.name().toStdString();
+}
+
 TEST_F(WindowKeyboardTest, EnterAndSpacePressTheFocusedButton) {
     FillList();
     Select({0});

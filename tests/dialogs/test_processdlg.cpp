@@ -186,3 +186,52 @@ TEST_F(ProcessDlg, CentresOnTheMainWindow) {
     const QPoint delta = dlg.frameGeometry().center() - mainWindow.frameGeometry().center();
     EXPECT_LE(delta.manhattanLength(), 2);
 }
+
+namespace {
+
+// The strongest contrast between `ground` and any pixel of `box` in `image`:
+// the core of the glyphs drawn there.
+double TextContrast(const QImage& image, const QRect& box, const QColor& ground) {
+    double best = 1.0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            best = std::max(best, testsupport::ContrastRatio(image.pixelColor(x, y), ground));
+    return best;
+}
+
+} // namespace
+
+// Half way, the percentage lies half over the fill and half over the track;
+// both halves read at 3:1 or better, with the program's skin and without one.
+TEST_F(ProcessDlg, PercentageReadsOverTheFillAndTheTrack) {
+    for (const QString& skinFile :
+         {QStringLiteral(LUMORA_BIN_DIR "/skin/Dorozuv.skn"), QString()}) {
+        SCOPED_TRACE(skinFile.toStdString());
+        TprocessDlg shown(&mainWindow);
+        shown.InitDialog(2, QStringLiteral("Converting..."), skinFile);
+        shown.ProgressBarStep(1);
+        shown.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        auto* gauge = shown.findChild<QProgressBar*>(QStringLiteral("sg_progress"));
+        ASSERT_EQ(gauge->text(), QStringLiteral("50%"));
+        const QImage image = gauge->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        QRect text = gauge->fontMetrics().boundingRect(gauge->text());
+        text.moveCenter(gauge->rect().center());
+        const int middle = gauge->rect().center().x();
+        const auto device = [ratio](const QRect& r) {
+            return QRect(qRound(r.left() * ratio), qRound(r.top() * ratio),
+                         qRound(r.width() * ratio), qRound(r.height() * ratio));
+        };
+        const int y = qRound(gauge->rect().center().y() * ratio);
+        const QColor fill = image.pixelColor(qRound((text.left() - 6) * ratio), y);
+        const QColor track = image.pixelColor(qRound((text.right() + 6) * ratio), y);
+        ASSERT_GE(testsupport::ContrastRatio(fill, track), 1.5) << "the fill shows";
+        QRect overFill = text;
+        overFill.setRight(middle - 3);
+        QRect overTrack = text;
+        overTrack.setLeft(middle + 3);
+        EXPECT_GE(TextContrast(image, device(overFill), fill), 3.0) << fill.name().toStdString();
+        EXPECT_GE(TextContrast(image, device(overTrack), track), 3.0) << track.name().toStdString();
+    }
+}
