@@ -22,7 +22,7 @@
 #include "app/ThumbnailView.h"
 #include "dialogs/UnitProcessDlg.h"
 #include "engine/UnitTImageManager.h"
-#include "imaging/ImageIO.h"
+#include "imaging/decoders/ImageIO.h"
 
 #include <QApplication>
 #include <QBuffer>

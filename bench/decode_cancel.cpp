@@ -8,7 +8,7 @@
 // the cancel request to the decode's return when the request comes at
 // FRACTION (default 0.3) of the whole decode's median.
 
-#include "imaging/ImageIO.h"
+#include "imaging/decoders/ImageIO.h"
 
 #include <QCoreApplication>
 #include <QString>

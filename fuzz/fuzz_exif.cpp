@@ -4,7 +4,7 @@
 #include "FuzzInput.h"
 #include "imaging/ExifThumbnail.h"
 #include "imaging/IccProfile.h"
-#include "imaging/JpegDecoder.h"
+#include "imaging/decoders/JpegDecoder.h"
 
 #include <cstdlib>
 

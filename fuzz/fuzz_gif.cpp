@@ -1,7 +1,7 @@
 // GIF: frame counting, frames composed in turn and out of turn.
 
 #include "FuzzInput.h"
-#include "imaging/GifDecoder.h"
+#include "imaging/decoders/GifDecoder.h"
 
 #include <memory>
 

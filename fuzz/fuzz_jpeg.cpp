@@ -2,9 +2,9 @@
 // file load that decides passthrough.
 
 #include "FuzzInput.h"
-#include "imaging/ImageIO.h"
-#include "imaging/JpegDecoder.h"
-#include "imaging/JpegMarkerWalk.h"
+#include "imaging/decoders/ImageIO.h"
+#include "imaging/decoders/JpegDecoder.h"
+#include "imaging/decoders/JpegMarkerWalk.h"
 
 using namespace imaging;
 

@@ -2,7 +2,7 @@
 // data comes under, for formats without a signature of their own.
 
 #include "FuzzInput.h"
-#include "imaging/MagickDecoder.h"
+#include "imaging/decoders/MagickDecoder.h"
 
 #include <iterator>
 

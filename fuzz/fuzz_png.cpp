@@ -1,8 +1,8 @@
 // PNG: the whole-buffer fast path and the libpng path, each on its own.
 
 #include "FuzzInput.h"
-#include "imaging/PngDecoder.h"
-#include "imaging/PngInflate.h"
+#include "imaging/decoders/PngDecoder.h"
+#include "imaging/decoders/PngInflate.h"
 
 using namespace imaging;
 

@@ -1,7 +1,7 @@
 // Photoshop documents: the merged image, raw or PackBits-coded.
 
 #include "FuzzInput.h"
-#include "imaging/PsdDecoder.h"
+#include "imaging/decoders/PsdDecoder.h"
 
 using namespace imaging;
 

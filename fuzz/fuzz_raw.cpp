@@ -1,8 +1,8 @@
 // The camera-RAW plug-in, in this process.
 
 #include "FuzzInput.h"
-#include "imaging/ImageIO.h"
-#include "imaging/RawPlugin.h"
+#include "imaging/decoders/ImageIO.h"
+#include "imaging/decoders/RawPlugin.h"
 
 using namespace imaging;
 

@@ -1,7 +1,7 @@
 // TIFF: the page index and every page's decode, by both readers.
 
 #include "FuzzInput.h"
-#include "imaging/TiffDecoder.h"
+#include "imaging/decoders/TiffDecoder.h"
 
 using namespace imaging;
 

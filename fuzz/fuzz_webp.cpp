@@ -1,7 +1,7 @@
 // WebP: stills and the first frame of animations.
 
 #include "FuzzInput.h"
-#include "imaging/WebpDecoder.h"
+#include "imaging/decoders/WebpDecoder.h"
 
 #include <webp/decode.h>
 

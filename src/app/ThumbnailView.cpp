@@ -3,8 +3,8 @@
 #include "app/ThumbnailDelegate.h"
 #include "app/ThumbnailModel.h"
 #include "engine/ListSortOrder.h"
-#include "imaging/ImageIO.h"
-#include "imaging/Thumbnail.h"
+#include "imaging/decoders/ImageIO.h"
+#include "imaging/decoders/Thumbnail.h"
 #include "util/FileNameCodec.h"
 
 #include <QDragEnterEvent>

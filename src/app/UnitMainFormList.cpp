@@ -7,7 +7,7 @@
 #include "dialogs/UnitScreenFit.h"
 #include "dialogs/UnitSelectFolderDlg.h"
 #include "engine/UnitTImageManager.h"
-#include "imaging/ImageIO.h"
+#include "imaging/decoders/ImageIO.h"
 #include "util/Platform.h"
 #include "util/UnitUtility.h"
 

@@ -1,6 +1,6 @@
 #include "cli/FolderScan.h"
 
-#include "imaging/ImageIO.h"
+#include "imaging/decoders/ImageIO.h"
 #include "util/Platform.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "cli/LineQuote.h"
 #include "engine/InputProtection.h"
 #include "engine/UnitTImageManager.h"
-#include "imaging/ReplacingFile.h"
+#include "imaging/pdf/ReplacingFile.h"
 
 #include <QDir>
 

@@ -3,7 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/EngineBatch.h"
 #include "cli/LineQuote.h"
-#include "imaging/ImageIO.h"
+#include "imaging/decoders/ImageIO.h"
 #include "util/FileNameCodec.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "engine/PathParts.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/WorkingPicture.h"
+#include "imaging/decoders/ImageIO.h"
 #include "util/UnitUtility.h"
 
 #include "util/Platform.h"

@@ -2,11 +2,11 @@
 
 #include "engine/InputProtection.h"
 #include "engine/PathParts.h"
-#include "imaging/FrameLoss.h"
-#include "imaging/ImageIO.h"
 #include "imaging/MemoryReuse.h"
-#include "imaging/PdfArchive.h"
 #include "imaging/WorkingPicture.h"
+#include "imaging/decoders/FrameLoss.h"
+#include "imaging/decoders/ImageIO.h"
+#include "imaging/pdf/PdfArchive.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 
 #include "engine/PathParts.h"
 #include "engine/UnitTImageManager.h"
-#include "imaging/ImageIO.h"
+#include "imaging/decoders/ImageIO.h"
 #include "util/FileNameCodec.h"
 #include "util/Platform.h"
 #include "util/UnitUtility.h"

@@ -3,7 +3,9 @@
 // Pieces every decoder shares: the size guard, row progress, reading a file
 // into memory and the colour conversions that end in 8-bit RGB or gray.
 
-#include "imaging/ImageIO.h"
+#include "imaging/IOControl.h"
+#include "imaging/LoadStatus.h"
+#include "imaging/Picture.h"
 
 #include <QString>
 

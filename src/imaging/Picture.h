@@ -93,4 +93,7 @@ struct Picture {
     size_t Stride() const { return static_cast<size_t>(BytesPerRow(format, width)); }
 };
 
+// Composites an alpha channel onto white; pictures without alpha are unchanged.
+void RemoveAlphaChannel(Picture& picture);
+
 } // namespace imaging

@@ -1,9 +1,10 @@
 #include "imaging/WorkingPicture.h"
 
 #include "imaging/MemoryReuse.h"
-#include "imaging/PdfArchive.h"
-#include "imaging/PdfImageStream.h"
-#include "imaging/PngSource.h"
+#include "imaging/decoders/ImageIO.h"
+#include "imaging/decoders/PngSource.h"
+#include "imaging/pdf/PdfArchive.h"
+#include "imaging/pdf/PdfImageStream.h"
 
 #include <algorithm>
 #include <chrono>

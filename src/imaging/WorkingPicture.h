@@ -3,8 +3,10 @@
 // The engine's one working picture: every picture is loaded into it, prepared
 // and written from it, one at a time.
 
-#include "imaging/ImageIO.h"
-#include "imaging/PdfWriter.h"
+#include "imaging/IOControl.h"
+#include "imaging/LoadStatus.h"
+#include "imaging/Picture.h"
+#include "imaging/pdf/PdfWriter.h"
 
 #include <QStringList>
 

@@ -6,8 +6,8 @@
 #include "app/ThumbnailModel.h"
 #include "app/ThumbnailView.h"
 #include "engine/UnitTImageManager.h"
-#include "imaging/ImageIO.h"
 #include "imaging/Orientation.h"
+#include "imaging/decoders/ImageIO.h"
 #include "support/FakePorts.h"
 
 #include <QApplication>

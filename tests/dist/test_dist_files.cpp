@@ -4,7 +4,7 @@
 #include "app/UnitProgramData.h"
 #include "cli/CliOptions.h"
 #include "dialogs/UnitAboutDlg.h"
-#include "imaging/ImageIO.h"
+#include "imaging/decoders/ImageIO.h"
 #include "model/PageSizes.h"
 
 #include <QFile>

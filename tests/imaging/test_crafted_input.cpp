@@ -3,8 +3,8 @@
 // decoding children), with a named failure where the file is bad; and a
 // cancel reaches every decoder during a long decode.
 
-#include "imaging/ChildDecode.h"
-#include "imaging/JpegDecoder.h"
+#include "imaging/decoders/ChildDecode.h"
+#include "imaging/decoders/JpegDecoder.h"
 #include "support/decode_fixtures.h"
 #include "support/decode_test_support.h"
 #include "support/pdf_reader.h"

@@ -4,7 +4,7 @@
 #include "support/decode_fixtures.h"
 #include "support/decode_test_support.h"
 
-#include "imaging/GifDecoder.h"
+#include "imaging/decoders/GifDecoder.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,7 +3,7 @@
 // (heif-convert, avifdec, djxl) give, within a small tolerance; damaged,
 // cut and oversized files fail without a crash.
 
-#include "imaging/ImageIO.h"
+#include "imaging/decoders/ImageIO.h"
 #include "support/decode_fixtures.h"
 #include "support/decode_test_support.h"
 #include "support/pdf_reader.h"

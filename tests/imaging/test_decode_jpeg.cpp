@@ -1,6 +1,6 @@
 // JPEG: which files pass through untouched, and how the others are decoded.
 
-#include "imaging/JpegSource.h"
+#include "imaging/decoders/JpegSource.h"
 #include "support/decode_test_support.h"
 
 #include <QImageReader>

@@ -2,8 +2,8 @@
 // layout it does not take, and every damaged file, to libpng.
 
 #include "imaging/PixelRows.h"
-#include "imaging/PngDecoder.h"
-#include "imaging/PngInflate.h"
+#include "imaging/decoders/PngDecoder.h"
+#include "imaging/decoders/PngInflate.h"
 #include "support/decode_fixtures.h"
 #include "support/decode_test_support.h"
 

@@ -2,7 +2,7 @@
 // multi-page files and damaged directory chains.
 
 #include "imaging/PixelRows.h"
-#include "imaging/TiffDecoder.h"
+#include "imaging/decoders/TiffDecoder.h"
 #include "support/decode_test_support.h"
 
 #include <QImageReader>

@@ -2,6 +2,7 @@
 // page that qpdf accepts without a warning, in every compression.
 
 #include "imaging/WorkingPicture.h"
+#include "imaging/decoders/ImageIO.h"
 #include "support/pdf_reader.h"
 
 #include <QDir>

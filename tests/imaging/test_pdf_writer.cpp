@@ -1,7 +1,7 @@
 // The PDF writer, read back with qpdf and poppler.
 
-#include "imaging/ImageIO.h"
-#include "imaging/PdfWriter.h"
+#include "imaging/decoders/ImageIO.h"
+#include "imaging/pdf/PdfWriter.h"
 #include "support/pdf_reader.h"
 #include "support/pdf_test_pictures.h"
 

@@ -1,7 +1,7 @@
 // The writer's file: written under a temporary name, then renamed over the
 // final one, keeping what the user set up around that name.
 
-#include "imaging/ReplacingFile.h"
+#include "imaging/pdf/ReplacingFile.h"
 
 #include <QDir>
 #include <QFile>

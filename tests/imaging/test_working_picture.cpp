@@ -1,8 +1,9 @@
 // The working picture: files loaded with the decoders, written with the PDF
 // writer, read back with qpdf and poppler.
 
-#include "imaging/PdfImageStream.h"
 #include "imaging/WorkingPicture.h"
+#include "imaging/decoders/ImageIO.h"
+#include "imaging/pdf/PdfImageStream.h"
 #include "support/pdf_reader.h"
 #include "support/pdf_test_pictures.h"
 

@@ -3,7 +3,7 @@
 // Shared helpers for the decoder tests: corpus paths, temporary fixtures and
 // pixel comparison against an independent reader.
 
-#include "imaging/ImageIO.h"
+#include "imaging/decoders/ImageIO.h"
 
 #include <QImage>
 #include <QString>

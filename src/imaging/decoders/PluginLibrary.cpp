@@ -1,0 +1,35 @@
+#include "imaging/decoders/PluginLibrary.h"
+
+#include "imaging/ImagingLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+namespace imaging::detail {
+
+QString ProgramFolder() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath();
+}
+
+QString LocatePluginLibrary(const QString& libraryPath) {
+    if (libraryPath.contains('/'))
+        return libraryPath;
+    const QString beside = QDir(ProgramFolder()).filePath(libraryPath);
+    return QFileInfo::exists(beside) ? beside : libraryPath;
+}
+
+void* OpenPluginLibrary(const QString& libraryPath) {
+    const QByteArray file = QFile::encodeName(LocatePluginLibrary(libraryPath));
+    void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        qCDebug(lcImaging) << "plug-in not loaded:" << dlerror();
+    return handle;
+}
+
+} // namespace imaging::detail

@@ -1,0 +1,35 @@
+#pragma once
+
+// The fast path for the most common PNGs: 8- or 16-bit gray, gray with alpha,
+// RGB or RGBA, not interlaced, without a colour key or palette. The image
+// data is inflated (in one piece with libdeflate, or for large pictures a
+// band at a time with zlib, so that a cancel is seen) and unfiltered here,
+// giving exactly the pixels libpng's path gives. Anything else, and any file whose
+// chunks, checksums or data are not perfectly in order, is left to libpng,
+// which then decides whether and how it is read.
+
+#include "imaging/IOControl.h"
+#include "imaging/LoadStatus.h"
+#include "imaging/Picture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace imaging::detail {
+
+enum class FastPng {
+    Decoded,    // `out` holds the picture
+    NotHandled, // read it with libpng; `out` is empty
+    Aborted,    // stopped by the caller; `out` is empty
+};
+
+FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Picture& out);
+
+// Pictures whose inflated data is larger than `wholeLimit` bytes are inflated
+// in bands of about `band` bytes. The defaults suit every use; tests send
+// small pictures through bands of a few rows.
+void SetInflateBands(size_t wholeLimit, size_t band);
+void UseDefaultInflateBands();
+
+} // namespace imaging::detail

@@ -1,0 +1,185 @@
+#include "imaging/pdf/PdfArchive.h"
+
+#include <QCryptographicHash>
+
+#include <lcms2.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace imaging {
+namespace {
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+// Version 4.2, the one ISO 32000-1 names, with a description and the ID
+// that a reader may check.
+QByteArray Saved(cmsHPROFILE profile, const char* description) {
+    if (!profile)
+        return {};
+    cmsSetProfileVersion(profile, 4.2);
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUsetASCII(text, "en", "US", "No copyright, use freely");
+    cmsWriteTag(profile, cmsSigCopyrightTag, text);
+    cmsMLUfree(text);
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size < 128)
+        return {};
+    QByteArray bytes(static_cast<qsizetype>(size), '\0');
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        return {};
+    // Little CMS stamps the time of making into the header; a fixed date
+    // keeps the same conversion giving the same file.
+    const uint16_t date[6] = {2024, 1, 1, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) {
+        bytes[24 + 2 * i] = static_cast<char>(date[i] >> 8);
+        bytes[25 + 2 * i] = static_cast<char>(date[i] & 0xFF);
+    }
+    // The profile ID: MD5 of the profile with its flags, intent and ID zeroed.
+    QByteArray zeroed = bytes;
+    for (const auto& [at, count] : {std::pair{44, 4}, {64, 4}, {84, 16}})
+        zeroed.replace(at, count, QByteArray(count, '\0'));
+    bytes.replace(84, 16, QCryptographicHash::hash(zeroed, QCryptographicHash::Md5));
+    return bytes;
+}
+
+cmsToneCurve* SrgbCurve() {
+    const cmsFloat64Number params[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return cmsBuildParametricToneCurve(nullptr, 4, params);
+}
+
+// CMYK ink to the XYZ of the sRGB colour that a plain conversion gives
+// (every ink takes away its share of light; black from all three).
+struct CmykCargo {
+    cmsHTRANSFORM toXyz;
+};
+
+int SampleCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    const double k = in[3] / 65535.0;
+    const double rgb[3] = {(1 - in[0] / 65535.0) * (1 - k), (1 - in[1] / 65535.0) * (1 - k),
+                           (1 - in[2] / 65535.0) * (1 - k)};
+    cmsCIEXYZ xyz;
+    cmsDoTransform(static_cast<CmykCargo*>(cargo)->toXyz, rgb, &xyz, 1);
+    cmsFloat2XYZEncoded(out, &xyz);
+    return 1;
+}
+
+} // namespace
+
+PdfCompression ArchivalCompression(PdfCompression chosen) {
+    return chosen == PdfCompression::Lzw ? PdfCompression::Flate : chosen;
+}
+
+PdfCompression CompressionOf(const PdfPageParams& params) {
+    return params.archival ? ArchivalCompression(params.compression) : params.compression;
+}
+
+QByteArray SrgbProfile() {
+    const Profile profile(cmsCreate_sRGBProfile());
+    return Saved(profile.get(), "sRGB IEC61966-2.1");
+}
+
+QByteArray GrayProfile() {
+    cmsToneCurve* curve = SrgbCurve();
+    if (!curve)
+        return {};
+    const Profile profile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    cmsFreeToneCurve(curve);
+    return Saved(profile.get(), "Gray with the sRGB tone curve");
+}
+
+QByteArray CmykProfile() {
+    const Profile srgb(cmsCreate_sRGBProfile());
+    const Profile xyz(cmsCreateXYZProfile());
+    if (!srgb || !xyz)
+        return {};
+    CmykCargo cargo{cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, xyz.get(), TYPE_XYZ_DBL,
+                                       INTENT_RELATIVE_COLORIMETRIC, 0)};
+    if (!cargo.toXyz)
+        return {};
+    QByteArray bytes;
+    const Profile profile(cmsCreateProfilePlaceholder(nullptr));
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 7, 4, 3, nullptr);
+    // lutAtoBType takes a grid only between A and B curves (identity here).
+    if (profile && lut && grid && cmsStageSampleCLut16bit(grid, SampleCmyk, &cargo, 0) &&
+        cmsPipelineInsertStage(lut, cmsAT_BEGIN, grid)) {
+        grid = nullptr; // the pipeline owns it now
+        cmsPipelineInsertStage(lut, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+        cmsSetDeviceClass(profile.get(), cmsSigInputClass);
+        cmsSetColorSpace(profile.get(), cmsSigCmykData);
+        cmsSetPCS(profile.get(), cmsSigXYZData);
+        cmsSetHeaderRenderingIntent(profile.get(), INTENT_PERCEPTUAL);
+        cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+        if (cmsWriteTag(profile.get(), cmsSigAToB0Tag, lut))
+            bytes = Saved(profile.get(), "CMYK as plain ink on white");
+    }
+    if (grid)
+        cmsStageFree(grid);
+    if (lut)
+        cmsPipelineFree(lut);
+    cmsDeleteTransform(cargo.toXyz);
+    return bytes;
+}
+
+QByteArray PdfDate(const QDateTime& when) {
+    return "D:" + when.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "+00'00'";
+}
+
+QString XmpDate(const QDateTime& when) {
+    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("+00:00");
+}
+
+namespace {
+
+QByteArray Escaped(const QString& text) {
+    return text.toHtmlEscaped().toUtf8();
+}
+
+} // namespace
+
+QByteArray XmpPacket(const PdfPageParams& p, const QDateTime& created) {
+    QByteArray dc, pdf, xmp;
+    const QByteArray date = XmpDate(created).toUtf8();
+    if (!p.title.isEmpty())
+        dc += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + Escaped(p.title) +
+              "</rdf:li></rdf:Alt></dc:title>\n";
+    if (!p.author.isEmpty())
+        dc += "<dc:creator><rdf:Seq><rdf:li>" + Escaped(p.author) +
+              "</rdf:li></rdf:Seq></dc:creator>\n";
+    if (!p.subject.isEmpty())
+        dc += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + Escaped(p.subject) +
+              "</rdf:li></rdf:Alt></dc:description>\n";
+    if (!p.keywords.isEmpty())
+        pdf += "<pdf:Keywords>" + Escaped(p.keywords) + "</pdf:Keywords>\n";
+    if (!p.producer.isEmpty())
+        pdf += "<pdf:Producer>" + Escaped(p.producer) + "</pdf:Producer>\n";
+    if (!p.creator.isEmpty())
+        xmp += "<xmp:CreatorTool>" + Escaped(p.creator) + "</xmp:CreatorTool>\n";
+    xmp += "<xmp:CreateDate>" + date + "</xmp:CreateDate>\n<xmp:ModifyDate>" + date +
+           "</xmp:ModifyDate>\n<xmp:MetadataDate>" + date + "</xmp:MetadataDate>\n";
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "<rdf:Description rdf:about=\"\"\n"
+           " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+           " xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
+           " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+           " xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+           "<pdfaid:part>2</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n" +
+           dc + pdf + xmp + "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+QByteArray FileId(const QByteArray& seed) {
+    const QByteArray hex = QCryptographicHash::hash(seed, QCryptographicHash::Md5).toHex();
+    return "[<" + hex + "> <" + hex + ">]";
+}
+
+} // namespace imaging

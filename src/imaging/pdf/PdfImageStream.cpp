@@ -1,0 +1,506 @@
+#include "imaging/pdf/PdfImageStream.h"
+
+#include "imaging/decoders/JpegSource.h"
+#include "imaging/decoders/PngSource.h"
+#include "imaging/pdf/PdfFlate.h"
+#include "imaging/pdf/PdfIccColorSpace.h"
+#include "imaging/pdf/PdfJpegEncode.h"
+#include "imaging/pdf/PdfLzw.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace imaging {
+namespace {
+
+// The form a picture's rows take in the file.
+PixelFormat StoredFormat(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::Bilevel:
+        return PixelFormat::Bilevel;
+    case PixelFormat::Gray8:
+    case PixelFormat::GrayA8:
+        return PixelFormat::Gray8;
+    case PixelFormat::RGB8:
+    case PixelFormat::RGBA8:
+        return PixelFormat::RGB8;
+    }
+    return PixelFormat::RGB8;
+}
+
+uint8_t OverWhite(uint8_t value, uint8_t alpha) {
+    return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// Rows of the picture in their stored form; alpha is composited onto white
+// one row at a time, so no second copy of the picture is made.
+class StoredRows {
+public:
+    explicit StoredRows(const Picture& picture)
+        : picture_(picture), stored_(StoredFormat(picture.format)),
+          size_(static_cast<size_t>(BytesPerRow(stored_, picture.width))) {
+        if (HasAlpha(picture.format))
+            row_.resize(size_);
+    }
+
+    size_t Size() const { return size_; }
+    PixelFormat Format() const { return stored_; }
+
+    const uint8_t* Row(int y) {
+        const uint8_t* src = picture_.pixels.data() + picture_.Stride() * static_cast<size_t>(y);
+        if (row_.empty())
+            return src;
+        const int channels = stored_ == PixelFormat::Gray8 ? 1 : 3;
+        for (int x = 0; x < picture_.width; ++x) {
+            const uint8_t alpha = src[channels];
+            for (int c = 0; c < channels; ++c)
+                row_[static_cast<size_t>(x) * channels + c] = OverWhite(src[c], alpha);
+            src += channels + 1;
+        }
+        return row_.data();
+    }
+
+private:
+    const Picture& picture_;
+    PixelFormat stored_;
+    size_t size_;
+    std::vector<uint8_t> row_;
+};
+
+QByteArray ColorSpaceFor(PixelFormat stored) {
+    return stored == PixelFormat::RGB8 ? "/DeviceRGB" : "/DeviceGray";
+}
+
+// The image dictionary up to its colour space, which comes last: a coded
+// image learns it only when it is written, as a profile is an object of the
+// file.
+QByteArray ImageDictHead(const Picture& picture, int bits, const QByteArray& extra) {
+    return "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(picture.width) +
+           " /Height " + QByteArray::number(picture.height) + " /BitsPerComponent " +
+           QByteArray::number(bits) + extra;
+}
+
+QByteArray ImageDict(const Picture& picture, const QByteArray& colorSpace, int bits,
+                     const QByteArray& extra) {
+    return ImageDictHead(picture, bits, extra) + " /ColorSpace " + colorSpace;
+}
+
+// The profile's /ICCBased space where the picture has one, else the device space.
+QByteArray SpaceOr(const QByteArray& iccSpace, const QByteArray& deviceSpace) {
+    return iccSpace.isEmpty() ? deviceSpace : iccSpace;
+}
+
+// Reports progress when the percentage changes and tells whether to stop.
+class RowProgress {
+public:
+    RowProgress(IOControl& io, int rows) : io_(io), rows_(rows > 0 ? rows : 1) {}
+    bool Step(int row) {
+        const int percent = static_cast<int>(static_cast<int64_t>(row) * 100 / rows_);
+        if (percent != last_) {
+            last_ = percent;
+            io_.Progress(percent);
+        }
+        return !io_.Aborted();
+    }
+
+private:
+    IOControl& io_;
+    int rows_;
+    int last_ = -1;
+};
+
+// An image object whose data is known in full, written in pieces so that
+// progress is reported and an abort is noticed.
+bool WriteStreamPieces(PdfObjectWriter& out, const uint8_t* data, size_t size, IOControl& io);
+
+bool WriteWholeStream(PdfObjectWriter& out, int object, const QByteArray& dictHead,
+                      const uint8_t* data, size_t size, IOControl& io) {
+    return out.BeginObject(object) &&
+           out.Write(dictHead + " /Length " + QByteArray::number(static_cast<qint64>(size)) +
+                     " >>\nstream\n") &&
+           WriteStreamPieces(out, data, size, io) && out.Write("\nendstream") && out.EndObject();
+}
+
+WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOControl& io,
+                             int object, const QByteArray& iccSpace) {
+    const JpegSource& jpeg = *picture.jpeg;
+    QByteArray colorSpace = "/DeviceRGB";
+    QByteArray extra = " /Filter /DCTDecode";
+    if (jpeg.components == 1)
+        colorSpace = "/DeviceGray";
+    if (jpeg.components == 4) {
+        colorSpace = "/DeviceCMYK";
+        if (jpeg.adobeInverted)
+            extra += " /Decode [1 0 1 0 1 0 1 0]";
+    }
+    const QByteArray dict = ImageDict(picture, SpaceOr(iccSpace, colorSpace), 8, extra);
+    if (!out.BeginObject(object) ||
+        !out.Write(dict + " /Length " + QByteArray::number(jpeg.size) + " >>\nstream\n"))
+        return WriteStatus::Failed;
+    // Copied file to file in pieces, so progress is reported and an abort is
+    // noticed; then checked to be the file judged at load, as it may have
+    // changed since.
+    const qint64 start = out.Offset();
+    constexpr qint64 kPiece = 8 << 20;
+    const int pieces = static_cast<int>((jpeg.size + kPiece - 1) / kPiece);
+    RowProgress progress(io, pieces);
+    for (int i = 0; i < pieces; ++i) {
+        const qint64 offset = i * kPiece;
+        if (!progress.Step(i))
+            return WriteStatus::Failed;
+        // A source that ends early or cannot be read fails this picture only.
+        if (!out.CopyFrom(jpeg.file->Descriptor(), offset, std::min(kPiece, jpeg.size - offset)))
+            return out.FileFailed() ? WriteStatus::Failed : WriteStatus::PictureFailed;
+    }
+    progress.Step(pieces);
+    const bool same =
+        detail::StillAsChecked(jpeg, [&out, start](long long offset, size_t count, uint8_t* dest) {
+            return out.ReadBack(start + offset, count, dest);
+        });
+    if (out.FileFailed())
+        return WriteStatus::Failed;
+    if (!same)
+        return WriteStatus::PictureFailed;
+    return out.Write("\nendstream") && out.EndObject() ? WriteStatus::Ok : WriteStatus::Failed;
+}
+
+// The JPEG coding of the stored rows.
+bool CodeDct(const Picture& picture, IOControl& io, std::vector<uint8_t>* jpeg) {
+    StoredRows rows(picture);
+    const uint8_t* pixels = picture.pixels.data();
+    size_t stride = picture.Stride();
+    std::vector<uint8_t> flattened;
+    if (HasAlpha(picture.format)) {
+        flattened.resize(rows.Size() * static_cast<size_t>(picture.height));
+        for (int y = 0; y < picture.height; ++y) {
+            const uint8_t* row = rows.Row(y);
+            std::copy(row, row + rows.Size(), flattened.data() + rows.Size() * y);
+        }
+        pixels = flattened.data();
+        stride = rows.Size();
+    }
+    io.Progress(0);
+    if (io.Aborted())
+        return false;
+    const bool gray = rows.Format() == PixelFormat::Gray8;
+    return EncodeJpeg(pixels, picture.width, picture.height, stride, gray, jpeg) && !io.Aborted();
+}
+
+// Uncompressed or LZW rows, handed to `sink` as they are coded.
+bool CodeRows(const Picture& picture, bool lzw, IOControl& io,
+              const std::function<bool(const uint8_t*, size_t)>& sink) {
+    StoredRows rows(picture);
+    std::optional<LzwEncoder> encoder;
+    if (lzw)
+        encoder.emplace();
+    auto flush = [&]() {
+        const bool ok = sink(encoder->Data(), encoder->Size());
+        encoder->Clear();
+        return ok;
+    };
+    RowProgress progress(io, picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+        if (!progress.Step(y))
+            return false;
+        const uint8_t* row = rows.Row(y);
+        if (lzw) {
+            encoder->Write(row, rows.Size());
+            if (encoder->Size() >= (1 << 16) && !flush())
+                return false;
+        } else if (!sink(row, rows.Size())) {
+            return false;
+        }
+    }
+    if (lzw) {
+        encoder->Finish();
+        if (!flush())
+            return false;
+    }
+    progress.Step(picture.height);
+    return true;
+}
+
+// Rows led by the PNG predictor that suits each, coded in one piece. 1-bit
+// rows gain nothing from a predictor and go in as they are.
+bool CodeFlate(const Picture& picture, IOControl& io, std::vector<uint8_t>* coded) {
+    StoredRows rows(picture);
+    const bool bilevel = rows.Format() == PixelFormat::Bilevel;
+    const size_t size = rows.Size();
+    const size_t bpp = rows.Format() == PixelFormat::RGB8 ? 3 : 1;
+    std::vector<uint8_t> filtered;
+    std::vector<uint8_t> above; // the stored row above: alpha merged, so not the picture's
+    try {
+        filtered.resize((bilevel ? size : size + 1) * static_cast<size_t>(picture.height));
+        if (!bilevel)
+            above.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint8_t* dest = filtered.data();
+    for (int y = 0; y < picture.height; ++y) {
+        if ((y & 63) == 0 && io.Aborted())
+            return false;
+        const uint8_t* row = rows.Row(y);
+        if (bilevel) {
+            std::copy(row, row + size, dest);
+            dest += size;
+        } else {
+            FilterPngRow(row, above.data(), size, bpp, dest);
+            std::copy(row, row + size, above.data());
+            dest += size + 1;
+        }
+    }
+    return DeflateZlib(filtered.data(), filtered.size(), coded) && !io.Aborted();
+}
+
+enum class Coding { Dct, Flate, Plain, Lzw };
+
+// JPEG cannot code a side above 65500 pixels; such a picture is coded
+// losslessly instead of failing.
+bool FitsJpeg(const Picture& picture) {
+    return picture.width <= 65500 && picture.height <= 65500;
+}
+
+// 1-bit pictures stay 1-bit: DCT does not apply to them. In an archival file
+// Flate stands in wherever LZW would.
+Coding CodingFor(const Picture& picture, PdfCompression compression, bool archival) {
+    if (compression == PdfCompression::Dct && picture.format != PixelFormat::Bilevel &&
+        FitsJpeg(picture))
+        return Coding::Dct;
+    if (compression == PdfCompression::Flate || (archival && compression != PdfCompression::None))
+        return Coding::Flate;
+    return compression == PdfCompression::None ? Coding::Plain : Coding::Lzw;
+}
+
+// The image dictionary up to its colour space.
+QByteArray CodedHead(const Picture& picture, Coding coding) {
+    const PixelFormat stored = StoredFormat(picture.format);
+    const bool bilevel = stored == PixelFormat::Bilevel;
+    switch (coding) {
+    case Coding::Dct:
+        return ImageDictHead(picture, 8, " /Filter /DCTDecode");
+    case Coding::Flate: {
+        QByteArray extra = " /Filter /FlateDecode";
+        if (!bilevel)
+            extra += " /DecodeParms << /Predictor 15 /Colors " +
+                     QByteArray::number(stored == PixelFormat::RGB8 ? 3 : 1) +
+                     " /BitsPerComponent 8 /Columns " + QByteArray::number(picture.width) + " >>";
+        return ImageDictHead(picture, bilevel ? 1 : 8, extra);
+    }
+    case Coding::Plain:
+    case Coding::Lzw:
+        break;
+    }
+    return ImageDictHead(picture, bilevel ? 1 : 8,
+                         coding == Coding::Lzw ? " /Filter /LZWDecode" : "");
+}
+
+// Rows are streamed, so their length is only known at the end and follows
+// in its own object; a stream coded whole has its length in place. A coded
+// image is written the same way whichever thread coded it.
+bool HasLengthObject(Coding coding) {
+    return coding == Coding::Plain || coding == Coding::Lzw;
+}
+
+bool WriteStreamPieces(PdfObjectWriter& out, const uint8_t* data, size_t size, IOControl& io) {
+    constexpr size_t kPiece = 1 << 20;
+    const int pieces = static_cast<int>((size + kPiece - 1) / kPiece);
+    RowProgress progress(io, pieces);
+    for (int i = 0; i < pieces; ++i) {
+        const size_t offset = static_cast<size_t>(i) * kPiece;
+        const size_t length = std::min(kPiece, size - offset);
+        if (!progress.Step(i) ||
+            !out.Write(reinterpret_cast<const char*>(data + offset), static_cast<qint64>(length)))
+            return false;
+    }
+    progress.Step(pieces);
+    return true;
+}
+
+WriteStatus WriteCoded(PdfObjectWriter& out, const EncodedImage& coded, IOControl& io, int object,
+                       const QByteArray& iccSpace) {
+    const QByteArray head = coded.head + " /ColorSpace " + SpaceOr(iccSpace, coded.colorSpace);
+    if (!coded.lengthObject)
+        return WriteWholeStream(out, object, head, coded.data.data(), coded.data.size(), io)
+                   ? WriteStatus::Ok
+                   : WriteStatus::Failed;
+    const int lengthObject = out.Reserve();
+    const bool ok =
+        out.BeginObject(object) &&
+        out.Write(head + " /Length " + QByteArray::number(lengthObject) + " 0 R >>\nstream\n") &&
+        WriteStreamPieces(out, coded.data.data(), coded.data.size(), io) &&
+        out.Write("\nendstream") && out.EndObject() &&
+        out.WriteObject(lengthObject, QByteArray::number(static_cast<qint64>(coded.data.size())));
+    return ok ? WriteStatus::Ok : WriteStatus::Failed;
+}
+
+// Uncompressed or LZW rows coded here, streamed out as they come, so no
+// second copy of the picture is held.
+WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, Coding coding, IOControl& io,
+                      int object, const QByteArray& iccSpace) {
+    const int lengthObject = out.Reserve();
+    const QByteArray colorSpace = SpaceOr(iccSpace, ColorSpaceFor(StoredFormat(picture.format)));
+    if (!out.BeginObject(object) ||
+        !out.Write(CodedHead(picture, coding) + " /ColorSpace " + colorSpace + " /Length " +
+                   QByteArray::number(lengthObject) + " 0 R >>\nstream\n"))
+        return WriteStatus::Failed;
+    qint64 length = 0;
+    const bool coded =
+        CodeRows(picture, coding == Coding::Lzw, io, [&](const uint8_t* data, size_t size) {
+            length += static_cast<qint64>(size);
+            return out.Write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+        });
+    if (!coded || !out.Write("\nendstream") || !out.EndObject() ||
+        !out.WriteObject(lengthObject, QByteArray::number(length)))
+        return WriteStatus::Failed;
+    return WriteStatus::Ok;
+}
+
+// A PNG's own image data: the predictor bytes PNG puts before each row are
+// what PDF's /Predictor 15 reads.
+WriteStatus WritePngPassthrough(PdfObjectWriter& out, const Picture& picture, IOControl& io,
+                                int object, const QByteArray& iccSpace) {
+    const PngSource& png = *picture.png;
+    QByteArray colorSpace = SpaceOr(iccSpace, png.colors == 3 ? "/DeviceRGB" : "/DeviceGray");
+    if (png.palette)
+        colorSpace = "[/Indexed " + SpaceOr(iccSpace, "/DeviceRGB") + " " +
+                     QByteArray::number(png.paletteRgb.size() / 3 - 1) + " <" +
+                     QByteArray(reinterpret_cast<const char*>(png.paletteRgb.data()),
+                                static_cast<qsizetype>(png.paletteRgb.size()))
+                         .toHex() +
+                     ">]";
+    const QByteArray extra = " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
+                             QByteArray::number(png.colors) + " /BitsPerComponent " +
+                             QByteArray::number(png.depth) + " /Columns " +
+                             QByteArray::number(picture.width) + " >>";
+    const QByteArray head = ImageDict(picture, colorSpace, png.depth, extra);
+    const size_t size = png.DataSize();
+    if (!out.BeginObject(object) ||
+        !out.Write(head + " /Length " + QByteArray::number(static_cast<qint64>(size)) +
+                   " >>\nstream\n"))
+        return WriteStatus::Failed;
+    RowProgress progress(io, static_cast<int>(png.idat.size()));
+    for (size_t i = 0; i < png.idat.size(); ++i) {
+        const PngSource::Piece& piece = png.idat[i];
+        if (!progress.Step(static_cast<int>(i)) ||
+            !out.Write(reinterpret_cast<const char*>(png.file.data() + piece.offset),
+                       static_cast<qint64>(piece.size)))
+            return WriteStatus::Failed;
+    }
+    progress.Step(static_cast<int>(png.idat.size()));
+    return out.Write("\nendstream") && out.EndObject() ? WriteStatus::Ok : WriteStatus::Failed;
+}
+
+bool CanPassThrough(const Picture& picture) {
+    return picture.jpeg && picture.jpeg->file && picture.jpeg->size > 0 &&
+           (picture.jpeg->components == 1 || picture.jpeg->components == 3 ||
+            picture.jpeg->components == 4);
+}
+
+// The device colour family each kind of image is written in.
+ImageColor ColorOf(const Picture& picture, bool passthroughJpeg) {
+    if (passthroughJpeg)
+        return picture.jpeg->components == 4   ? ImageColor::Cmyk
+               : picture.jpeg->components == 1 ? ImageColor::Gray
+                                               : ImageColor::Rgb;
+    if (picture.png && !picture.HasPixels())
+        return picture.png->colors == 1 && !picture.png->palette ? ImageColor::Gray
+                                                                 : ImageColor::Rgb;
+    return StoredFormat(picture.format) == PixelFormat::RGB8 ? ImageColor::Rgb : ImageColor::Gray;
+}
+
+// The colour channels of a colour family, which a profile must match.
+int ChannelsOf(ImageColor color) {
+    switch (color) {
+    case ImageColor::Gray:
+        return 1;
+    case ImageColor::Cmyk:
+        return 4;
+    case ImageColor::Rgb:
+        break;
+    }
+    return 3;
+}
+
+} // namespace
+
+WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
+                             PdfCompression compression, IOControl& io, int* object, bool archival,
+                             ImageColor* color) {
+    if (picture.IsEmpty())
+        return WriteStatus::Failed;
+    const bool jpegPassthrough = compression == PdfCompression::Dct && CanPassThrough(picture);
+    const bool pngPassthrough =
+        compression == PdfCompression::Flate && picture.png && !picture.HasPixels();
+    const ImageColor written = picture.encoded && !picture.HasPixels()
+                                   ? picture.encoded->color
+                                   : ColorOf(picture, jpegPassthrough);
+    if (color)
+        *color = written;
+    QByteArray iccSpace; // empty: the device space
+    if (!WriteIccColorSpace(out, picture.icc, ChannelsOf(written), iccSpace))
+        return WriteStatus::Failed;
+    *object = out.Reserve();
+    if (jpegPassthrough)
+        return WritePassthrough(out, picture, io, *object, iccSpace);
+    if (pngPassthrough)
+        return WritePngPassthrough(out, picture, io, *object, iccSpace);
+    // Coded ahead on a worker thread for these settings: written as it is.
+    if (picture.encoded && picture.encoded->compression == compression &&
+        picture.encoded->archival == archival)
+        return WriteCoded(out, *picture.encoded, io, *object, iccSpace);
+    if (picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
+        return WriteStatus::Failed;
+    const Coding coding = CodingFor(picture, compression, archival);
+    if (HasLengthObject(coding))
+        return WriteRows(out, picture, coding, io, *object, iccSpace);
+    EncodedImage coded;
+    if (!EncodeImage(picture, compression, archival, io, &coded))
+        return WriteStatus::Failed;
+    return WriteCoded(out, coded, io, *object, iccSpace);
+}
+
+bool GoesInUnchanged(const Picture& picture, PdfCompression compression) {
+    return (compression == PdfCompression::Dct && CanPassThrough(picture)) ||
+           (compression == PdfCompression::Flate && picture.png && !picture.HasPixels());
+}
+
+bool EncodeImage(const Picture& picture, PdfCompression compression, bool archival, IOControl& io,
+                 EncodedImage* coded) {
+    if (picture.IsEmpty() ||
+        picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
+        return false;
+    const Coding coding = CodingFor(picture, compression, archival);
+    coded->compression = compression;
+    coded->archival = archival;
+    coded->color = ColorOf(picture, false);
+    coded->head = CodedHead(picture, coding);
+    coded->colorSpace = ColorSpaceFor(StoredFormat(picture.format));
+    coded->lengthObject = HasLengthObject(coding);
+    coded->data.clear();
+    try {
+        switch (coding) {
+        case Coding::Dct:
+            return CodeDct(picture, io, &coded->data);
+        case Coding::Flate:
+            return CodeFlate(picture, io, &coded->data);
+        case Coding::Plain:
+        case Coding::Lzw:
+            return CodeRows(picture, coding == Coding::Lzw, io,
+                            [coded](const uint8_t* data, size_t size) {
+                                coded->data.insert(coded->data.end(), data, data + size);
+                                return true;
+                            });
+        }
+    } catch (const std::bad_alloc&) {
+        coded->data.clear();
+    }
+    return false;
+}
+
+} // namespace imaging

@@ -1,0 +1,142 @@
+#include "imaging/pdf/PdfLzw.h"
+
+#include <algorithm>
+
+namespace imaging {
+namespace {
+
+constexpr unsigned kClear = 256;
+constexpr unsigned kEnd = 257;
+constexpr unsigned kFirstFree = 258;
+// The table is restarted before a decoder could want a 13-bit code.
+constexpr unsigned kRestartAt = 4093;
+constexpr int kTableBits = 14;
+constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
+constexpr uint64_t kLastGeneration = 0xFFFFFFFFu;
+
+uint32_t Slot(uint32_t key) {
+    return (key * 2654435761u) >> (32 - kTableBits);
+}
+
+// With EarlyChange 1 the reader widens its codes one entry before the table
+// needs it; `next` is the next code the reader will assign.
+int WidthFor(unsigned next) {
+    if (next >= 2048)
+        return 12;
+    if (next >= 1024)
+        return 11;
+    if (next >= 512)
+        return 10;
+    return 9;
+}
+
+// Room for the codes of `size` more bytes: at most one code of 12 bits per
+// byte, a clear code per restart, the last code, the end code and padding.
+size_t MaxCodedBytes(size_t size) {
+    return size * 2 + 16;
+}
+
+} // namespace
+
+LzwEncoder::LzwEncoder() : table_(1u << kTableBits, 0) {
+    size_ = static_cast<size_t>(Emit(Reserve(MaxCodedBytes(0)), kClear, width_) - Data());
+}
+
+uint8_t* LzwEncoder::Reserve(size_t more) {
+    if (size_ + more > capacity_) {
+        const size_t capacity = std::max(size_ + more, capacity_ * 2);
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (size_ > 0)
+            std::copy(buffer_.get(), buffer_.get() + size_, grown.get());
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return buffer_.get() + size_;
+}
+
+void LzwEncoder::ResetTable() {
+    if (++generation_ > kLastGeneration) {
+        std::fill(table_.begin(), table_.end(), 0);
+        generation_ = 1;
+    }
+    next_ = kFirstFree;
+    width_ = 9;
+}
+
+uint8_t* LzwEncoder::Emit(uint8_t* dest, unsigned code, int width) {
+    bits_ = bits_ << width | code;
+    bitCount_ += width;
+    if (bitCount_ >= 32) {
+        bitCount_ -= 32;
+        const auto word = static_cast<uint32_t>(bits_ >> bitCount_);
+        dest[0] = static_cast<uint8_t>(word >> 24);
+        dest[1] = static_cast<uint8_t>(word >> 16);
+        dest[2] = static_cast<uint8_t>(word >> 8);
+        dest[3] = static_cast<uint8_t>(word);
+        dest += 4;
+    }
+    return dest;
+}
+
+void LzwEncoder::Write(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return;
+    uint8_t* dest = Reserve(MaxCodedBytes(size));
+    uint64_t* table = table_.data();
+    size_t i = 0;
+    if (prefix_ < 0)
+        prefix_ = data[i++];
+    unsigned prefix = static_cast<unsigned>(prefix_);
+    for (; i < size; ++i) {
+        const uint8_t byte = data[i];
+        const uint32_t key = prefix << 8 | byte;
+        const uint64_t wanted = generation_ << 20 | key;
+        uint32_t slot = Slot(key);
+        for (;;) {
+            const uint64_t entry = table[slot];
+            if (entry >> 12 == wanted) {
+                prefix = static_cast<unsigned>(entry & 0xFFF);
+                break;
+            }
+            if (entry >> 32 != generation_) {
+                // Not in the table: the string so far is coded and the longer
+                // one takes the free slot met on the way.
+                dest = Emit(dest, prefix, width_);
+                table[slot] = wanted << 12 | next_++;
+                width_ = WidthFor(next_);
+                if (next_ == kRestartAt) {
+                    dest = Emit(dest, kClear, width_);
+                    ResetTable();
+                }
+                prefix = byte;
+                break;
+            }
+            slot = (slot + 1) & kTableMask;
+        }
+    }
+    prefix_ = static_cast<int>(prefix);
+    size_ = static_cast<size_t>(dest - Data());
+}
+
+void LzwEncoder::Finish() {
+    uint8_t* dest = Reserve(MaxCodedBytes(0));
+    if (prefix_ >= 0) {
+        dest = Emit(dest, static_cast<unsigned>(prefix_), width_);
+        // The reader adds an entry for the code just read before it reads
+        // the end code.
+        dest = Emit(dest, kEnd, WidthFor(next_ + 1));
+    } else {
+        dest = Emit(dest, kEnd, width_);
+    }
+    prefix_ = -1;
+    while (bitCount_ > 0) {
+        const int shift = bitCount_ - 8;
+        *dest++ = static_cast<uint8_t>(shift >= 0 ? bits_ >> shift : bits_ << -shift);
+        bitCount_ -= 8;
+    }
+    bitCount_ = 0;
+    bits_ = 0;
+    size_ = static_cast<size_t>(dest - Data());
+}
+
+} // namespace imaging

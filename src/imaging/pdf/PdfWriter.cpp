@@ -1,0 +1,302 @@
+#include "imaging/pdf/PdfWriter.h"
+
+#include "imaging/Orientation.h"
+#include "imaging/pdf/PdfArchive.h"
+#include "imaging/pdf/PdfImageStream.h"
+#include "imaging/pdf/PdfObjectWriter.h"
+#include "imaging/pdf/PdfPageLayout.h"
+#include "imaging/pdf/PdfString.h"
+
+#include <optional>
+#include <vector>
+
+namespace imaging {
+namespace {
+
+constexpr int kCatalog = 1;
+constexpr int kPages = 2;
+
+// The Info dictionary body, or empty when every property is empty. An
+// archival file's carries its dates, as its metadata does.
+QByteArray InfoDictionary(const PdfPageParams& p, const QDateTime& created) {
+    const std::pair<const char*, const QString*> entries[] = {
+        {"/Title", &p.title},       {"/Author", &p.author},   {"/Subject", &p.subject},
+        {"/Keywords", &p.keywords}, {"/Creator", &p.creator}, {"/Producer", &p.producer}};
+    QByteArray body;
+    for (const auto& [key, value] : entries)
+        if (!value->isEmpty())
+            body += QByteArray(" ") + key + " " + PdfTextString(*value);
+    if (p.archival) {
+        const QByteArray date = PdfLiteralString(PdfDate(created));
+        body += " /CreationDate " + date + " /ModDate " + date;
+    }
+    return body.isEmpty() ? QByteArray() : "<<" + body + " >>";
+}
+
+} // namespace
+
+struct PdfDocument::Impl {
+    std::optional<PdfObjectWriter> out;
+    std::vector<int> pages; // page object numbers, in order
+    PdfPageParams info;
+    // 16-bit samples, which a PNG under Flate may bring, and ICC profiles of
+    // version 4 are PDF 1.5's; the catalog then says so, as the header is
+    // written before any page.
+    bool newerVersion = false;
+    QDateTime created; // when Create was called
+    // Profile streams of an archival file, written once, when a page first
+    // needs them; 0 until then.
+    int grayProfile = 0;
+    int cmykProfile = 0;
+    QString writtenPath;
+
+    // Tells a full disk from other failures of the file.
+    WriteStatus Classify(WriteStatus status) const {
+        return status == WriteStatus::Failed && out && out->NoSpace() ? WriteStatus::NoSpace
+                                                                      : status;
+    }
+
+    int ProfileObject(ImageColor color);
+    bool WriteArchivalParts(const QDateTime& created, int* metadata, int* intentProfile);
+    WriteStatus WritePage(const Picture& picture, const PdfPageParams& params, IOControl& io);
+};
+
+WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPageParams& params,
+                                         IOControl& io) {
+    if (params.pageW < 1 || params.pageH < 1)
+        return WriteStatus::Failed;
+    if (params.compression == PdfCompression::Flate || params.archival || picture.icc)
+        newerVersion = true;
+    int image = 0;
+    ImageColor color = ImageColor::Rgb;
+    const PdfCompression compression = CompressionOf(params);
+    const WriteStatus status =
+        WriteImageObject(*out, picture, compression, io, &image, params.archival, &color);
+    if (status != WriteStatus::Ok)
+        return status;
+    // With an RGB output intent, gray and CMYK images need a device-independent
+    // meaning: the page's default colour space gives it.
+    QByteArray colorSpaces;
+    if (params.archival && color != ImageColor::Rgb) {
+        const int profile = ProfileObject(color);
+        if (profile == 0)
+            return WriteStatus::Failed;
+        colorSpaces = QByteArray(" /ColorSpace << ") +
+                      (color == ImageColor::Gray ? "/DefaultGray" : "/DefaultCMYK") +
+                      " [/ICCBased " + QByteArray::number(profile) + " 0 R] >>";
+    }
+    // The shown size decides the fit; the image goes in as stored.
+    const int orientation = ValidOrientation(picture.orientation);
+    const bool swap = SwapsSides(orientation);
+    const QByteArray content =
+        PageContent(PlacePicture(swap ? picture.height : picture.width,
+                                 swap ? picture.width : picture.height, params.pageW, params.pageH),
+                    params.pageH, orientation);
+    const int contentObject = out->Reserve();
+    const int page = out->Reserve();
+    const QByteArray pageDict =
+        "<< /Type /Page /Parent " + QByteArray::number(kPages) + " 0 R /MediaBox [0 0 " +
+        QByteArray::number(params.pageW) + " " + QByteArray::number(params.pageH) +
+        "] /Resources << /XObject << /Im0 " + QByteArray::number(image) + " 0 R >>" + colorSpaces +
+        " >> /Contents " + QByteArray::number(contentObject) + " 0 R >>";
+    const bool ok =
+        out->WriteObject(contentObject, "<< /Length " + QByteArray::number(content.size()) +
+                                            " >>\nstream\n" + content + "endstream") &&
+        out->WriteObject(page, pageDict);
+    if (!ok)
+        return WriteStatus::Failed;
+    pages.push_back(page);
+    return WriteStatus::Ok;
+}
+
+namespace {
+
+bool WriteStreamObject(PdfObjectWriter& out, int object, const QByteArray& dict,
+                       const QByteArray& data) {
+    return out.WriteObject(object, "<<" + dict + " /Length " + QByteArray::number(data.size()) +
+                                       " >>\nstream\n" + data + "\nendstream");
+}
+
+} // namespace
+
+int PdfDocument::Impl::ProfileObject(ImageColor color) {
+    int& object = color == ImageColor::Gray ? grayProfile : cmykProfile;
+    if (object != 0)
+        return object;
+    const QByteArray profile = color == ImageColor::Gray ? GrayProfile() : CmykProfile();
+    const int number = out->Reserve();
+    const QByteArray n = color == ImageColor::Gray ? "1" : "4";
+    if (profile.isEmpty() || !WriteStreamObject(*out, number, " /N " + n, profile))
+        return 0;
+    object = number;
+    return object;
+}
+
+bool PdfDocument::Impl::WriteArchivalParts(const QDateTime& when, int* metadata,
+                                           int* intentProfile) {
+    const QByteArray srgb = SrgbProfile();
+    *intentProfile = out->Reserve();
+    *metadata = out->Reserve();
+    return !srgb.isEmpty() && WriteStreamObject(*out, *intentProfile, " /N 3", srgb) &&
+           WriteStreamObject(*out, *metadata, " /Type /Metadata /Subtype /XML",
+                             XmpPacket(info, when));
+}
+
+PdfDocument::PdfDocument() : d(std::make_unique<Impl>()) {}
+
+PdfDocument::~PdfDocument() {
+    if (IsOpen())
+        Close();
+}
+
+bool PdfDocument::IsOpen() const {
+    return d->out.has_value();
+}
+
+int PdfDocument::PageCount() const {
+    return static_cast<int>(d->pages.size());
+}
+
+const QString& PdfDocument::WrittenPath() const {
+    return d->writtenPath;
+}
+
+WriteStatus PdfDocument::Create(const QString& path, ExistingFile existing) {
+    if (IsOpen())
+        Discard();
+    d->pages.clear();
+    d->out.emplace(path, existing);
+    if (!d->out->Open()) {
+        const bool noSpace = d->out->NoSpace();
+        d->out.reset();
+        return noSpace ? WriteStatus::NoSpace : WriteStatus::CreateFailed;
+    }
+    const int catalog = d->out->Reserve();
+    const int pages = d->out->Reserve();
+    // The binary comment line marks the file as binary for transfer programs.
+    d->newerVersion = false;
+    d->grayProfile = d->cmykProfile = 0;
+    d->created = QDateTime::currentDateTimeUtc();
+    const bool ok =
+        catalog == kCatalog && pages == kPages && d->out->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    if (!ok) {
+        const WriteStatus status = d->Classify(WriteStatus::Failed);
+        Discard();
+        return status;
+    }
+    return WriteStatus::Ok;
+}
+
+WriteStatus PdfDocument::AddPage(const Picture& picture, const PdfPageParams& params,
+                                 IOControl& io) {
+    if (!IsOpen())
+        return WriteStatus::Failed;
+    d->info = params;
+    const PdfObjectWriter::Mark mark = d->out->GetMark();
+    const WriteStatus status = d->Classify(d->WritePage(picture, params, io));
+    // A page that could not be finished is cut off again, so the document
+    // stays readable with the pages before it.
+    if (status != WriteStatus::Ok) {
+        if (!d->out->RollBack(mark)) {
+            Discard();
+        } else {
+            // Profiles written with the page went with it.
+            for (int* profile : {&d->grayProfile, &d->cmykProfile})
+                if (*profile >= static_cast<int>(mark.objects))
+                    *profile = 0;
+        }
+    }
+    return status;
+}
+
+void PdfDocument::SetDocumentInfo(const PdfPageParams& params) {
+    d->info = params;
+}
+
+WriteStatus PdfDocument::Close() {
+    if (!IsOpen())
+        return WriteStatus::Failed;
+    PdfObjectWriter& out = *d->out;
+    // Common readers (poppler among them) refuse a page tree without pages,
+    // so a document to which no picture could be added gets one blank page
+    // of the current size.
+    if (d->pages.empty()) {
+        const PdfPageParams& p = d->info;
+        const int page = out.Reserve();
+        const bool ok =
+            p.pageW >= 1 && p.pageH >= 1 &&
+            out.WriteObject(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
+                                      QByteArray::number(p.pageW) + " " +
+                                      QByteArray::number(p.pageH) + "] /Resources << >> >>");
+        if (!ok) {
+            const WriteStatus status = d->Classify(WriteStatus::Failed);
+            Discard();
+            return status;
+        }
+        d->pages.push_back(page);
+    }
+    QByteArray kids;
+    for (int page : d->pages)
+        kids += QByteArray::number(page) + " 0 R ";
+    const PdfPageParams& p = d->info;
+    const QDateTime created = p.created.isValid() ? p.created : d->created;
+    QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R";
+    if (d->newerVersion)
+        catalog += " /Version /1.5";
+    int metadata = 0, intentProfile = 0;
+    bool ok = true;
+    if (p.archival) {
+        ok = d->WriteArchivalParts(created, &metadata, &intentProfile);
+        catalog += " /Metadata " + QByteArray::number(metadata) +
+                   " 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1"
+                   " /OutputConditionIdentifier (sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1)"
+                   " /DestOutputProfile " +
+                   QByteArray::number(intentProfile) + " 0 R >>]";
+    }
+    ok = ok && out.WriteObject(kCatalog, catalog + " >>") &&
+         out.WriteObject(kPages, "<< /Type /Pages /Kids [" + kids.trimmed() + "] /Count " +
+                                     QByteArray::number(d->pages.size()) + " >>");
+    const QByteArray info = InfoDictionary(p, created);
+    int infoObject = 0;
+    if (ok && !info.isEmpty()) {
+        infoObject = out.Reserve();
+        ok = out.WriteObject(infoObject, info);
+    }
+    // The identifier is a digest of what the file says about itself and of
+    // its size, so that the same conversion gives the same file.
+    const QByteArray id =
+        p.archival
+            ? FileId(info + QByteArray::number(out.Offset()) + QByteArray::number(d->pages.size()))
+            : QByteArray();
+    ok = ok && out.FinishFile(kCatalog, infoObject, id) && out.Commit();
+    const WriteStatus status = ok ? WriteStatus::Ok : d->Classify(WriteStatus::Failed);
+    if (!ok)
+        out.Cancel();
+    else
+        d->writtenPath = out.FinalPath();
+    d->out.reset();
+    return status;
+}
+
+void PdfDocument::Discard() {
+    if (!IsOpen())
+        return;
+    d->out->Cancel();
+    d->out.reset();
+}
+
+WriteStatus WriteOnePagePdf(const QString& path, const Picture& picture,
+                            const PdfPageParams& params, IOControl& io, ExistingFile existing) {
+    PdfDocument document;
+    const WriteStatus created = document.Create(path, existing);
+    if (created != WriteStatus::Ok)
+        return created;
+    const WriteStatus added = document.AddPage(picture, params, io);
+    if (added != WriteStatus::Ok) {
+        document.Discard();
+        return added;
+    }
+    return document.Close();
+}
+
+} // namespace imaging
