@@ -234,6 +234,76 @@ TEST_F(PdfWriterTest, LzwAndUncompressedPagesRoundTripExactly) {
     }
 }
 
+// LZW pages are led by PNG predictors, as Flate pages are: a photo comes out
+// smaller than uncompressed, where plain LZW came out larger, and decodes to
+// the exact pixels in qpdf and poppler. Noise, which LZW cannot shrink, is
+// stored uncompressed rather than grown.
+TEST_F(PdfWriterTest, LzwPagesUsePredictorsAndAreNeverLargerThanUncompressed) {
+    // Smooth shading with a little grain, as camera pictures have.
+    uint32_t seed = 12345;
+    const Picture photo = MakePicture(PixelFormat::RGB8, 640, 480, [&seed](int x, int y) {
+        seed = seed * 1664525u + 1013904223u;
+        const int grain = int(seed >> 29) - 4;
+        const auto channel = [grain](double v) {
+            return uint8_t(std::clamp(int(v) + grain, 0, 255));
+        };
+        return Rgba{channel(128 + 100 * std::sin(x / 70.0) * std::cos(y / 90.0)),
+                    channel(40 + x * 0.25 + y * 0.1), channel(200 - y * 0.3), 255};
+    });
+    const struct {
+        const char* name;
+        Picture picture;
+        bool predicted;
+    } cases[] = {{"photo", photo, true},
+                 {"gray gradient",
+                  MakePicture(PixelFormat::Gray8, 300, 200,
+                              [](int x, int y) {
+                                  return Rgba{uint8_t((x + y) / 2), 0, 0, 255};
+                              }),
+                  true},
+                 {"noise", NoisePicture(PixelFormat::RGB8, 300, 200, 7), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture& p = c.picture;
+        // Each picture pixel a 4 x 4 point cell, read at its centre.
+        const QString lzwPath =
+            WriteOne(p, Params(4 * p.width, 4 * p.height, PdfCompression::Lzw), "lzw.pdf");
+        const QString nonePath =
+            WriteOne(p, Params(4 * p.width, 4 * p.height, PdfCompression::None), "none.pdf");
+        const auto lzwPages = ReadPages(lzwPath, false);
+        const auto nonePages = ReadPages(nonePath, false);
+        ASSERT_EQ(lzwPages.size(), 1u);
+        ASSERT_EQ(nonePages.size(), 1u);
+        const ImageInfo& lzw = lzwPages[0].images.at(0);
+        const qsizetype lzwSize = RawStream(lzwPath, lzw.object).size();
+        const qsizetype noneSize = RawStream(nonePath, nonePages[0].images.at(0).object).size();
+        EXPECT_LE(lzwSize, noneSize);
+        if (c.predicted) {
+            EXPECT_EQ(lzw.filter, "/LZWDecode");
+            EXPECT_EQ(lzw.dict["/DecodeParms"].toObject()["/Predictor"].toInt(), 15);
+            EXPECT_LT(lzwSize, noneSize * 3 / 4) << lzwSize << " of " << noneSize;
+        } else {
+            EXPECT_EQ(lzw.filter, "") << "stored as it is";
+        }
+        const QByteArray rows = DecodedStream(lzwPath, lzw.object);
+        ASSERT_EQ(size_t(rows.size()), p.pixels.size());
+        EXPECT_TRUE(std::equal(p.pixels.begin(), p.pixels.end(),
+                               reinterpret_cast<const uint8_t*>(rows.constData())));
+        const QImage page = RenderPage(lzwPath);
+        ASSERT_EQ(page.size(), QSize(4 * p.width, 4 * p.height));
+        int differing = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const uint8_t* row = p.pixels.data() + p.Stride() * y;
+                const QRgb want = p.format == PixelFormat::RGB8
+                                      ? qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2])
+                                      : qRgb(row[x], row[x], row[x]);
+                differing += page.pixel(4 * x + 2, 4 * y + 2) != want;
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(PdfWriterTest, TransparentAreasComeOutWhite) {
     const Picture picture = MakePicture(PixelFormat::RGBA8, 100, 100, [](int x, int) {
         return x < 50 ? Rgba{0, 0, 0, 0} : Rgba{0, 128, 0, 255};
