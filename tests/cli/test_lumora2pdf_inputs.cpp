@@ -307,7 +307,9 @@ TEST_F(BatchInputs, NamesThatAreNotUtf8KeepTheirBytes) {
     // Found by a folder scan, in a sub-folder of such a name too.
     r = Run({"-r", "-d", Path("out"), Path("pics")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err, "3/3 image(s) are converted.\n");
+    EXPECT_TRUE(r.err.startsWith("3/3 image(s) are converted. ") && r.err.endsWith(" written\n") &&
+                r.err.count('\n') == 1)
+        << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("$'" + Path("out").toUtf8() + "/caf\\xe9.pdf'\n"))
         << r.out.toStdString();
     r = sh("test -f \"out/caf$e.pdf\" && test -f \"out/x$f.pdf\" && test -f out/ok.pdf && "
