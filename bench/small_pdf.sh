@@ -25,10 +25,12 @@ mkdir -p "$work/photos"
 cd "$work"
 MakeMagickWrapper "$work" "$im" 4GiB 8GiB
 
-# 20 different 4000 x 3000 photo-like JPEGs (plasma fractal, each its own hue
-# and crop) at quality 90, as phones store them.
+# 20 different 4000 x 3000 photo-like JPEGs (a plasma fractal enlarged, with
+# sensor-like noise; each its own hue and crop) at quality 90, as phones
+# store them.
 if [ ! -f photos/photo_20.jpg ]; then
-    "$magick" -size 4400x3300 plasma:fractal -blur 0x1 base.png
+    [ -f base.png ] || "$magick" -size 1100x825 plasma:fractal -blur 0x1 -resize 4400x3300 \
+        -attenuate 0.4 +noise Gaussian base.png
     for i in $(seq 1 20); do
         "$magick" base.png -crop 4000x3000+$((i * 17))+$((i * 13)) +repage \
             -modulate 100,110,$((i * 9 % 200)) -quality 90 "photos/photo_$(printf %02d "$i").jpg"
