@@ -251,6 +251,20 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     cbb_pdfPageSize = MakeList("cbb_pdfPageSize", panel);
     addRow(MakeLabel("lbl_compression", QStringLiteral("&Compression:"), panel), cbb_compression);
     addRow(MakeLabel("lbl_pageSize", QStringLiteral("&Page Size:"), panel), cbb_pdfPageSize);
+    // The page size shares its row with the Page Layout button; what the
+    // layout sets is summed up on the line below.
+    FLowerSettings.last().columnSpan = 2;
+    btn_pageLayout = Named(new QPushButton(QStringLiteral("Page &Layout\u2026"), panel),
+                           "btn_pageLayout");
+    btn_pageLayout->setAccessibleName(QStringLiteral("Page Layout"));
+    connect(btn_pageLayout, &QPushButton::clicked, this, &TmainForm::PageLayoutClick);
+    FLowerSettings.append({btn_pageLayout, row - 1, 3, 1});
+    lbl_layoutSummary = MakeLabel("lbl_layoutSummary", QString(), panel);
+    lbl_layoutSummary->setTextFormat(Qt::PlainText);
+    lbl_layoutSummary->setAccessibleName(QStringLiteral("Page layout"));
+    FLowerSettings.append({lbl_layoutSummary, row++, 1, 3});
+    connect(cbb_pdfPageSize, &QComboBox::currentIndexChanged, this,
+            &TmainForm::UpdateLayoutSummary);
     cb_pdfA = Named(new QCheckBox(QStringLiteral("Archival PDF (PDF/A-2b)"), panel), "cb_pdfA");
     FLowerSettings.append({cb_pdfA, row++, 1, 3});
     FLowerSettings.append({MakeDivider("bevel_page", panel), row++, 0, 4});
