@@ -5,6 +5,7 @@
 
 #include "dialogs/UnitPageLayoutDlg.h"
 #include "engine/PageLayoutText.h"
+#include "imaging/PageLayout.h"
 #include "imaging/decoders/RecordedResolution.h"
 #include "model/PageSizes.h"
 #include "util/IniFile.h"
@@ -95,6 +96,7 @@ void TmainForm::UpdateLayoutSummary() {
     }
     const QString summary = engine::LayoutSummary(shown, ShortPageName(index));
     lbl_layoutSummary->setText(summary);
+    lbl_layoutSummary->setToolTip(summary);
     lbl_layoutSummary->setVisible(!summary.isEmpty());
 }
 

@@ -172,7 +172,6 @@ void TmainForm::SaveSettings() {
     ini.WriteInteger(kSettings, QStringLiteral("Compression"), cbb_compression->currentIndex());
     ini.WriteInteger(kSettings, QStringLiteral("PageSizeIdx"), cbb_pdfPageSize->currentIndex());
     ini.WriteBool(kSettings, QStringLiteral("PdfA"), cb_pdfA->isChecked());
-    SavePageLayout(ini);
     ini.WriteString(kSettings, QStringLiteral("Author"), edt_author->text());
     ini.WriteString(kSettings, QStringLiteral("Creator"), edt_creator->text());
     ini.WriteString(kSettings, QStringLiteral("Keywords"), edt_keyWords->text());
@@ -180,6 +179,7 @@ void TmainForm::SaveSettings() {
     ini.WriteString(kSettings, QStringLiteral("Subject"), edt_subject->text());
     ini.WriteString(kSettings, QStringLiteral("Title"), edt_title->text());
     ini.WriteBool(kSettings, QStringLiteral("AutoOrient"), mni_AutoOrient->isChecked());
+    SavePageLayout(ini);
     if (!ini.UpdateFile())
         ShowError(QStringLiteral("Can't save settings.\n\rCheck file \"") + ini.FileName() +
                   QStringLiteral("\" can be written."));

@@ -164,6 +164,7 @@ TpageLayoutDlg::TpageLayoutDlg(QWidget* owner)
     cells->addWidget(spn_cols);
     cells->addWidget(new QLabel(QStringLiteral("x"), this));
     cells->addWidget(spn_rows);
+    cells->addStretch(1);
     auto* cellsBox = new QWidget(this);
     cellsBox->setLayout(cells);
     cells->setContentsMargins(0, 0, 0, 0);

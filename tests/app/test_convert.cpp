@@ -975,6 +975,7 @@ TEST_F(Convert, PageLayoutChoicesReachTheEngineAndAreKept) {
         emit margin->editingFinished();
         Find<QComboBox>(*dlg, "cbb_align")->setCurrentIndex(1);   // centred
         Find<QComboBox>(*dlg, "cbb_perPage")->setCurrentIndex(1); // 2 per page
+        SaveScreenshot(*dlg, QStringLiteral("page-layout-dialog.png"));
         ModalScript::ClickIn(dlg, "btn_ok");
     });
     Find<QPushButton>(*form, "btn_pageLayout")->click();
@@ -985,6 +986,7 @@ TEST_F(Convert, PageLayoutChoicesReachTheEngineAndAreKept) {
     messages.shown.clear();
     const QString summary = QStringLiteral("A4 \u00b7 auto \u00b7 10 mm \u00b7 centred \u00b7 2 per page");
     EXPECT_EQ(Find<QLabel>(*form, "lbl_layoutSummary")->text(), summary);
+    SaveScreenshot(*form, QStringLiteral("page-layout-summary.png"));
 
     form->findChild<QAction*>(QStringLiteral("mni_Alwaysshowdialogwhenconvertioniscompleted"))
         ->trigger();

@@ -242,6 +242,7 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
                                   "cbb_sufName",
                                   "cbb_compression",
                                   "cbb_pdfPageSize",
+                                  "btn_pageLayout",
                                   "cb_pdfA",
                                   "edt_title",
                                   "edt_subject",

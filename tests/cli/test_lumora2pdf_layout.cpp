@@ -6,6 +6,7 @@
 #include "support/pdf_test_pictures.h"
 
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -68,6 +69,38 @@ protected:
         WriteJpeg("tall.jpg", 200, 400, 0);
         WriteJpeg("wide200.jpg", 400, 200, 200);
         WriteJpeg("tall200.jpg", 200, 400, 200);
+        WriteExifJpeg("exif300.jpg", 400, 200, 300);
+        // A PNG's pHYs chunk, in dots per metre.
+        QImage png(400, 200, QImage::Format_RGB32);
+        png.fill(qRgb(40, 90, 160));
+        png.setDotsPerMeterX(11811); // 300 dpi
+        png.setDotsPerMeterY(11811);
+        ASSERT_TRUE(png.save(Path("phys300.png")));
+    }
+
+    // A JPEG whose EXIF block records the resolution, its JFIF block none.
+    void WriteExifJpeg(const QString& name, int w, int h, int dpi) {
+        WriteJpeg(name, w, h, 0);
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        QByteArray tiff("MM\0*\0\0\0\x08", 8);
+        const auto u16 = [&](int v) { tiff += char(v >> 8), tiff += char(v & 0xFF); };
+        const auto u32 = [&](uint32_t v) { u16(int(v >> 16)), u16(int(v & 0xFFFF)); };
+        u16(3);
+        u16(0x011A), u16(5), u32(1), u32(50); // XResolution at 50
+        u16(0x011B), u16(5), u32(1), u32(58); // YResolution at 58
+        u16(0x0128), u16(3), u32(1), u16(2), u16(0); // inches
+        u32(0);
+        u32(uint32_t(dpi)), u32(1), u32(uint32_t(dpi)), u32(1);
+        const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+        QByteArray app1("\xFF\xE1", 2);
+        app1 += char((body.size() + 2) >> 8);
+        app1 += char((body.size() + 2) & 0xFF);
+        bytes.insert(20, app1 + body); // after the JFIF block
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
     }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
@@ -162,6 +195,8 @@ TEST_F(LayoutTest, PlacementTable) {
         {"wide200.jpg", {"--page-size", "picture", "--margin", "10pt"}, 164, 92, {10, 10, 144, 72},
          false, {}},
         {"tall.jpg", {"--page-size", "13"}, 150, 300, {0, 0, 150, 300}, false, {}},
+        {"exif300.jpg", {"--page-size", "picture"}, 96, 48, {0, 0, 96, 48}, false, {}},
+        {"phys300.png", {"--page-size", "picture"}, 96, 48, {0, 0, 96, 48}, false, {}},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -226,6 +261,14 @@ TEST_F(LayoutTest, SeveralPicturesOnAPage) {
     drawn = ReadDrawn(pages[0].content);
     ASSERT_EQ(drawn.images.size(), 2u);
     EXPECT_TRUE(Near(drawn.images[1], {421, 0, 297.5, 595}, 0.01));
+
+    // A TIFF's frames fill cells like pictures.
+    ASSERT_TRUE(WriteGrayTiffPages(Path("scan.tif"), {30, 40, 50}));
+    r = Run({"-o", Path("frames.pdf"), "--per-page", "4", Path("scan.tif"), Path("wide.jpg")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    pages = ReadPages(Path("frames.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].images.size(), 4u);
 
     // An explicit grid, columns by rows.
     r = Run({"-o", Path("grid.pdf"), "--grid", "3x1", "--gap", "10pt", Path("tall.jpg"),
