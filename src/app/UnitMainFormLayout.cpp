@@ -254,6 +254,24 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     cbb_pdfPageSize = MakeList("cbb_pdfPageSize", panel);
     addRow(MakeLabel("lbl_compression", QStringLiteral("&Compression:"), panel), cbb_compression);
     addRow(MakeLabel("lbl_pageSize", QStringLiteral("&Page Size:"), panel), cbb_pdfPageSize);
+    // Under the page size: the Page Layout button, then what the layout sets
+    // across the panel's width (a hidden line when nothing is set).
+    auto* layoutRow = Named(new QWidget(panel), "pnl_pageLayout");
+    auto* layoutBox = new QHBoxLayout(layoutRow);
+    layoutBox->setContentsMargins(0, 0, 0, 0);
+    btn_pageLayout = Named(new QPushButton(QStringLiteral("Page La&yout\u2026"), layoutRow),
+                           "btn_pageLayout");
+    btn_pageLayout->setAccessibleName(QStringLiteral("Page Layout"));
+    connect(btn_pageLayout, &QPushButton::clicked, this, &TmainForm::PageLayoutClick);
+    layoutBox->addWidget(btn_pageLayout);
+    layoutBox->addStretch(1);
+    FLowerSettings.append({layoutRow, row++, 1, 3});
+    lbl_layoutSummary = Named(new TElidedLabel(panel), "lbl_layoutSummary");
+    lbl_layoutSummary->setTextFormat(Qt::PlainText);
+    lbl_layoutSummary->setAccessibleName(QStringLiteral("Page layout"));
+    FLowerSettings.append({lbl_layoutSummary, row++, 0, 4});
+    connect(cbb_pdfPageSize, &QComboBox::currentIndexChanged, this,
+            &TmainForm::UpdateLayoutSummary);
     cbb_size = MakeList("cbb_size", panel);
     addRow(MakeLabel("lbl_size", QStringLiteral("Si&ze:"), panel), cbb_size);
     // Custom's two fields share one row below the choice, shown only for it.
@@ -265,7 +283,7 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     edt_quality = Named(new QSpinBox(panel_customSize), "edt_quality");
     edt_quality->setRange(1, 100);
     edt_quality->setValue(75);
-    auto* lbl_maxDpi = MakeLabel("lbl_maxDpi", QStringLiteral("Ma&x:"), panel_customSize);
+    auto* lbl_maxDpi = MakeLabel("lbl_maxDpi", QStringLiteral("Hi&ghest:"), panel_customSize);
     lbl_maxDpi->setBuddy(edt_maxDpi);
     auto* lbl_quality = MakeLabel("lbl_quality", QStringLiteral("&Quality:"), panel_customSize);
     lbl_quality->setBuddy(edt_quality);

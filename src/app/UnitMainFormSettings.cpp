@@ -143,6 +143,7 @@ void TmainForm::LoadConvertSettings(IniFile& ini) {
     edt_quality->setValue(ini.ReadInteger(kSettings, QStringLiteral("CustomQuality"), 75));
     SelectIndex(cbb_size, ini.ReadInteger(kSettings, QStringLiteral("SizeIdx"), 0));
     SelectIndex(cbb_colour, ini.ReadInteger(kSettings, QStringLiteral("ColourIdx"), 0));
+    LoadPageLayout(ini);
     edt_author->setText(ini.ReadString(kSettings, QStringLiteral("Author"), kUntitled));
     edt_creator->setText(ini.ReadString(kSettings, QStringLiteral("Creator"), edt_creator->text()));
     edt_keyWords->setText(ini.ReadString(kSettings, QStringLiteral("Keywords"), kUntitled));
@@ -176,10 +177,6 @@ void TmainForm::SaveSettings() {
     ini.WriteInteger(kSettings, QStringLiteral("Compression"), cbb_compression->currentIndex());
     ini.WriteInteger(kSettings, QStringLiteral("PageSizeIdx"), cbb_pdfPageSize->currentIndex());
     ini.WriteBool(kSettings, QStringLiteral("PdfA"), cb_pdfA->isChecked());
-    ini.WriteInteger(kSettings, QStringLiteral("SizeIdx"), cbb_size->currentIndex());
-    ini.WriteInteger(kSettings, QStringLiteral("CustomMaxDpi"), edt_maxDpi->value());
-    ini.WriteInteger(kSettings, QStringLiteral("CustomQuality"), edt_quality->value());
-    ini.WriteInteger(kSettings, QStringLiteral("ColourIdx"), cbb_colour->currentIndex());
     ini.WriteString(kSettings, QStringLiteral("Author"), edt_author->text());
     ini.WriteString(kSettings, QStringLiteral("Creator"), edt_creator->text());
     ini.WriteString(kSettings, QStringLiteral("Keywords"), edt_keyWords->text());
@@ -187,6 +184,11 @@ void TmainForm::SaveSettings() {
     ini.WriteString(kSettings, QStringLiteral("Subject"), edt_subject->text());
     ini.WriteString(kSettings, QStringLiteral("Title"), edt_title->text());
     ini.WriteBool(kSettings, QStringLiteral("AutoOrient"), mni_AutoOrient->isChecked());
+    SavePageLayout(ini);
+    ini.WriteInteger(kSettings, QStringLiteral("SizeIdx"), cbb_size->currentIndex());
+    ini.WriteInteger(kSettings, QStringLiteral("CustomMaxDpi"), edt_maxDpi->value());
+    ini.WriteInteger(kSettings, QStringLiteral("CustomQuality"), edt_quality->value());
+    ini.WriteInteger(kSettings, QStringLiteral("ColourIdx"), cbb_colour->currentIndex());
     if (!ini.UpdateFile())
         ShowError(QStringLiteral("Can't save settings.\n\rCheck file \"") + ini.FileName() +
                   QStringLiteral("\" can be written."));

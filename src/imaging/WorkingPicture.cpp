@@ -79,9 +79,8 @@ bool NeedsReduction(const Picture& picture, const PdfPageParams& params) {
     const PageReduction& r = params.reduce;
     if (picture.IsEmpty() || !r.Asked())
         return false;
-    int w = 0, h = 0, cw = 0, ch = 0;
-    ShownSize(picture, &w, &h);
-    if (CappedSize(w, h, params, &cw, &ch))
+    int cw = 0, ch = 0;
+    if (CappedSize(picture, params, &cw, &ch))
         return true;
     if (picture.png && !picture.HasPixels() && picture.png->depth == 1)
         return true;
@@ -117,7 +116,7 @@ LoadStatus ReduceForPage(Picture& picture, const PdfPageParams& params, const Ra
     int w = 0, h = 0;
     ShownSize(picture, &w, &h);
     int cw = w, ch = h;
-    const bool capped = CappedSize(w, h, params, &cw, &ch);
+    const bool capped = CappedSize(picture, params, &cw, &ch);
     const bool fromJpeg = !picture.HasPixels() && picture.jpeg;
     if (!picture.HasPixels()) {
         LoadStatus status = LoadStatus::Failed;

@@ -4,6 +4,8 @@
 // its result, the PDF settings, the add-images request and the product data.
 // They carry no behaviour; an empty string means "not given".
 
+#include "model/PageLayout.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,7 @@ struct TPdfFormatInfo {
     int32_t PageW = 0;       // points
     int32_t pageH = 0;       // points
     bool PdfA = false;       // archival PDF (PDF/A-2b)
+    TPageLayout Layout;      // orientation, margins, fit, cells per page
     // Smaller pages when asked; the zeros leave every page as it is.
     int32_t MaxDpi = 0;     // resolution cap on the page, 36 to 2400; 0: none
     int32_t Quality = 0;    // JPEG quality 1 to 100; 0: the writer's own

@@ -20,9 +20,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -256,19 +258,19 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
     Select({2});
     Widget("cb_pdfInSperateDoc")->setFocus(Qt::TabFocusReason);
     QStringList visited{FocusName()};
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 25; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << FocusName();
     }
     // The name box is hidden while "OriginalName" is chosen.
     const QStringList expected = {
-        "cb_pdfInSperateDoc", "cbb_preName",    "cbb_sufName",   "cbb_compression",
-        "cbb_pdfPageSize",    "cbb_size",       "cbb_colour",    "cb_pdfA",
-        "edt_title",          "edt_subject",    "edt_author",    "edt_creator",
-        "edt_producer",       "edt_keyWords",   "btnButton_Add", "btnButton_Remove",
-        "btn_sort",           "btn_ImageFront", "btn_ImageBack", "iem",
-        "Edit_Dir",           "btn_browse",     "btn_openDir",   "cb_originalFolder",
-        "img_convert",        "cb_pdfInOne"};
+        "cb_pdfInSperateDoc", "cbb_preName",       "cbb_sufName",    "cbb_compression",
+        "cbb_pdfPageSize",    "btn_pageLayout",    "cbb_size",       "cbb_colour",
+        "cb_pdfA",            "edt_title",         "edt_subject",    "edt_author",
+        "edt_creator",        "edt_producer",      "edt_keyWords",   "btnButton_Add",
+        "btnButton_Remove",   "btn_sort",          "btn_ImageFront", "btn_ImageBack",
+        "iem",                "Edit_Dir",          "btn_browse",     "btn_openDir",
+        "cb_originalFolder",  "img_convert",       "cb_pdfInOne"};
     EXPECT_EQ(visited.mid(0, expected.size() - 1), expected.mid(0, expected.size() - 1));
 }
 
@@ -338,6 +340,43 @@ TEST_F(WindowKeyboardTest, AccessKeysReachTheFieldsAndMenus) {
         if (item->isSeparator() || item->text().isEmpty() || item->objectName().isEmpty())
             continue;
         EXPECT_TRUE(item->text().contains('&')) << item->text().toStdString();
+    }
+}
+
+// An access key shared by two visible controls only reaches one of them.
+TEST_F(WindowKeyboardTest, NoTwoControlsShareAnAccessKey) {
+    const auto keysInUse = [this] {
+        QMap<QString, QStringList> owners;
+        const auto take = [&](const QString& text, const QString& owner) {
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            if (!key.isEmpty())
+                owners[key.toString()] << owner;
+        };
+        for (QAction* menu : form->menuBar()->actions())
+            take(menu->text(), menu->objectName());
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(form.get()) || w->window() != form.get())
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+                take(label->text(), label->objectName());
+            else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                take(button->text(), button->objectName());
+        }
+        QStringList shared;
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+            if (it->size() > 1)
+                shared << it.key() + ": " + it->join(", ");
+        return shared;
+    };
+    EXPECT_EQ(keysInUse(), QStringList());
+    // With every naming control and the custom size's two fields shown too.
+    SeparateFiles();
+    Widget<QComboBox>("cbb_size")->setCurrentIndex(4);
+    EXPECT_EQ(keysInUse(), QStringList());
+    for (const auto& [key, field] : {std::pair{Qt::Key_G, "edt_maxDpi"}, {Qt::Key_Q, "edt_quality"}}) {
+        Widget("btn_browse")->setFocus();
+        QTest::keyClick(form.get(), key, Qt::AltModifier);
+        EXPECT_EQ(FocusName(), field);
     }
 }
 

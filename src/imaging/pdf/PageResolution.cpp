@@ -1,45 +1,47 @@
 #include "imaging/pdf/PageResolution.h"
 
+#include "imaging/Orientation.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace imaging {
-namespace {
 
-// Above the cap on either side: pixels over drawn inches.
-bool AboveCap(int w, int h, const PagePlacement& drawn, int cap) {
-    return static_cast<double>(w) * 72.0 > static_cast<double>(cap) * drawn.drawW ||
-           static_cast<double>(h) * 72.0 > static_cast<double>(cap) * drawn.drawH;
+PdfRect DrawnBox(const LayoutPicture& shown, const PdfPageParams& params) {
+    PdfRect box = LayoutSinglePage(params, shown).pictures.front().draw;
+    const TPageLayout& layout = params.layout;
+    if (layout.orientation != TPageOrientation::Auto || layout.Cells() <= 1 || layout.pictureSize)
+        return box;
+    for (bool landscape : {false, true}) {
+        PdfPageParams turned = params;
+        turned.layout.orientation = landscape ? TPageOrientation::Landscape
+                                              : TPageOrientation::Portrait;
+        turned.pageW = landscape ? std::max(params.pageW, params.pageH)
+                                 : std::min(params.pageW, params.pageH);
+        turned.pageH = landscape ? std::min(params.pageW, params.pageH)
+                                 : std::max(params.pageW, params.pageH);
+        const PdfRect drawn = LayoutSinglePage(turned, shown).pictures.front().draw;
+        if (drawn.w < box.w)
+            box = drawn;
+    }
+    return box;
 }
 
-} // namespace
-
-PagePlacement DrawnSize(int shownW, int shownH, const PdfPageParams& params) {
-    return PlacePicture(shownW, shownH, params.pageW, params.pageH);
-}
-
-bool CappedSize(int shownW, int shownH, const PdfPageParams& params, int* w, int* h) {
+bool CappedSize(const Picture& picture, const PdfPageParams& params, int* w, int* h) {
     const int cap = params.reduce.maxDpi;
+    const bool swap = SwapsSides(ValidOrientation(picture.orientation));
+    const int shownW = swap ? picture.height : picture.width;
+    const int shownH = swap ? picture.width : picture.height;
     if (cap <= 0 || shownW < 1 || shownH < 1)
         return false;
-    const PagePlacement drawn = DrawnSize(shownW, shownH, params);
-    if (!AboveCap(shownW, shownH, drawn, cap))
+    const PdfRect drawn = DrawnBox(LayoutPictureOf(picture), params);
+    // Pixels over drawn inches, on either side.
+    const double scale = std::min(cap * drawn.w / (72.0 * shownW), cap * drawn.h / (72.0 * shownH));
+    if (!(scale < 1))
         return false;
-    double scale =
-        std::min(cap * drawn.drawW / (72.0 * shownW), cap * drawn.drawH / (72.0 * shownH));
-    // The smaller picture is placed again by the same rule, whose whole points
-    // may come out a point smaller: shrunk a little more until it fits.
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const int cw = std::clamp(static_cast<int>(std::floor(shownW * scale)), 1, shownW);
-        const int ch = std::clamp(static_cast<int>(std::floor(shownH * scale)), 1, shownH);
-        if (!AboveCap(cw, ch, DrawnSize(cw, ch, params), cap) || (cw == 1 && ch == 1)) {
-            *w = cw;
-            *h = ch;
-            return true;
-        }
-        scale *= 0.998;
-    }
-    return false;
+    *w = std::clamp(static_cast<int>(std::floor(shownW * scale)), 1, shownW);
+    *h = std::clamp(static_cast<int>(std::floor(shownH * scale)), 1, shownH);
+    return true;
 }
 
 } // namespace imaging
