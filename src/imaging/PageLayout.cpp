@@ -101,7 +101,9 @@ double UsedResolution(double dpi) {
 }
 
 LayoutPicture LayoutPictureOf(const Picture& picture) {
-    LayoutPicture p{picture.width, picture.height, picture.dpiX, picture.dpiY};
+    const bool placed = picture.placedWidth > 0 && picture.placedHeight > 0;
+    LayoutPicture p{placed ? picture.placedWidth : picture.width,
+                    placed ? picture.placedHeight : picture.height, picture.dpiX, picture.dpiY};
     if (SwapsSides(ValidOrientation(picture.orientation))) {
         std::swap(p.width, p.height);
         std::swap(p.dpiX, p.dpiY);

@@ -29,7 +29,8 @@ struct LayoutPicture {
     double dpiY = 0;
 };
 
-// The picture's shown size and resolution (sides swapped by its orientation).
+// The picture's shown size and resolution (sides swapped by its orientation);
+// a picture brought down for a resolution cap keeps the size it had.
 LayoutPicture LayoutPictureOf(const Picture& picture);
 
 struct PlacedPicture {

@@ -74,6 +74,11 @@ struct Picture {
     // The resolution the file records for the stored pixels, 0 when none.
     double dpiX = 0;
     double dpiY = 0;
+    // The stored size the page places the picture by when its pixels were
+    // brought down for a resolution cap, so it is drawn as the original
+    // would be; 0: its own size.
+    int placedWidth = 0;
+    int placedHeight = 0;
     // Set, with no pixels, when a PNG is to go in unchanged under Flate.
     std::shared_ptr<const PngSource> png;
     // The image coded ahead on a worker thread; its pixels are then dropped.

@@ -117,6 +117,7 @@ LoadStatus ReduceForPage(Picture& picture, const PdfPageParams& params, const Ra
     ShownSize(picture, &w, &h);
     int cw = w, ch = h;
     const bool capped = CappedSize(picture, params, &cw, &ch);
+
     const bool fromJpeg = !picture.HasPixels() && picture.jpeg;
     if (!picture.HasPixels()) {
         LoadStatus status = LoadStatus::Failed;
@@ -156,6 +157,13 @@ LoadStatus ReduceForPage(Picture& picture, const PdfPageParams& params, const Ra
     picture.jpeg.reset();
     picture.png.reset();
     picture.photo = fromJpeg && picture.format == PixelFormat::RGB8;
+    // The page draws the smaller picture where it drew the original: its
+    // shown size, as stored by the orientation the pixels now have.
+    if (capped) {
+        const bool turned = SwapsSides(ValidOrientation(picture.orientation));
+        picture.placedWidth = turned ? h : w;
+        picture.placedHeight = turned ? w : h;
+    }
     return LoadStatus::Ok;
 }
 
@@ -178,6 +186,7 @@ void EncodeAhead(Picture& picture, const PdfPageParams& params, IOControl& io) {
     coded->reduce = params.reduce;
     coded->pageW = params.pageW;
     coded->pageH = params.pageH;
+    coded->layout = params.layout;
     picture.encoded = std::move(coded);
     std::vector<uint8_t>().swap(picture.pixels);
 }
@@ -387,7 +396,8 @@ bool WorkingPicture::PreparePixels() {
         if (coded.compression == CompressionOf(params_) && coded.archival == params_.archival &&
             coded.options == CodingOptionsOf(params_) && coded.reduce == params_.reduce &&
             (!params_.reduce.Asked() ||
-             (coded.pageW == params_.pageW && coded.pageH == params_.pageH)))
+             (coded.pageW == params_.pageW && coded.pageH == params_.pageH &&
+              coded.layout == params_.layout)))
             return true;
         // Coded ahead for other settings than those now asked for: loaded again.
         pictureStatus_ = LoadForPdf(path_, index_, raw_, CompressionOf(params_), io_, picture_);

@@ -124,6 +124,49 @@ TEST_F(SmallPdfTest, ResolutionCap) {
               6.0);
 }
 
+// The cap reads the drawn size from the layout: a cell of two on a landscape
+// A4 page (414 points wide), the picture's own size at its 96 dpi, a small
+// picture kept at its own size by shrink-only. Each page still draws the
+// picture where the layout puts the original, so its resolution is the cap.
+TEST_F(SmallPdfTest, CapFollowsTheLayout) {
+    const QString big = Photo("big.jpg", 2400, 1600);
+    const QString small = Photo("small.jpg", 400, 300);
+    const struct {
+        QStringList pictures;
+        QStringList options;
+        int width; // of every image
+        int ppi;
+        const char* pageSize; // pdfinfo's "Page size", or null
+    } cases[] = {
+        {{big, big}, {"--per-page", "2", "--orientation", "landscape", "--max-dpi", "150"}, 862,
+         150, "842 x 595 pts (A4)"},
+        {{big}, {"--page-size", "picture", "--max-dpi", "72"}, 1800, 72, "1800 x 1200 pts"},
+        {{big}, {"--page-size", "picture", "--max-dpi", "150"}, 2400, 96, "1800 x 1200 pts"},
+        {{small}, {"--fit", "shrink", "--max-dpi", "72"}, 300, 72, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const QString pdf = Path("layout.pdf");
+        const ToolResult r = Run(QStringList{"-q", "--if-exists", "overwrite", "-o", pdf} +
+                                 c.options + c.pictures);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const auto rows = PdfImagesList(pdf);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(c.pictures.size()));
+        for (const QStringList& row : rows) {
+            ASSERT_GE(row.size(), 14);
+            EXPECT_LE(row[3].toInt(), c.width);
+            EXPECT_GE(row[3].toInt(), c.width - 4);
+            for (int ppi : {row[12].toInt(), row[13].toInt()}) {
+                EXPECT_LE(ppi, c.ppi);
+                EXPECT_GE(ppi, c.ppi - 2);
+            }
+        }
+        if (c.pageSize) {
+            EXPECT_EQ(PdfInfoField(pdf, "Page size"), QLatin1String(c.pageSize));
+        }
+    }
+}
+
 // A photo taken sideways is scaled as it is shown: upright on the page,
 // within the cap, and the same picture as ImageMagick shows.
 TEST_F(SmallPdfTest, CapKeepsTheOrientation) {

@@ -48,6 +48,7 @@ struct EncodedImage {
     CodingOptions options;
     PageReduction reduce; // what the pixels were brought to before coding
     int pageW = 0, pageH = 0;
+    TPageLayout layout;
     ImageColor color = ImageColor::Rgb;
     QByteArray head;           // the image dictionary up to its colour space
     QByteArray colorSpace;     // the device space; a profile, if any, replaces it when written
