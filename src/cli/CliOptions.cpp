@@ -1,7 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include "imaging/ocr/TextRecognition.h"
 #include "model/PageSizes.h"
 #include "util/FileNameCodec.h"
+
+#include <QRegularExpression>
 
 namespace cli {
 namespace {
@@ -30,7 +33,7 @@ QString* TextOption(const QString& name, CliOptions* o) {
 bool TakesValue(const QString& name) {
     CliOptions scratch;
     return TextOption(name, &scratch) || name == "--page-size" || name == "--compression" ||
-           TakesNamingValue(name);
+           name == "--ocr" || TakesNamingValue(name);
 }
 
 } // namespace
@@ -122,6 +125,11 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
                 *error = "unknown compression " + value + " (none, dct, lzw or flate)";
                 return false;
             }
+        } else if (arg == "--ocr") {
+            *error = OcrLanguagesError(value);
+            if (!error->isEmpty())
+                return false;
+            o.ocr = value;
         } else if (TakesNamingValue(arg)) {
             if (!ParseNamingValue(arg, value, &o, error))
                 return false;
@@ -144,6 +152,7 @@ TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
     TPdfFormatInfo f;
     f.Compression = options.compression;
     f.PdfA = options.pdfa;
+    f.OcrLanguages = options.ocr;
     f.PageW = size.PageW;
     f.pageH = size.pageH;
     f.Title = options.title;
@@ -153,6 +162,24 @@ TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
     f.Producer = options.producer;
     f.KeyWords = options.keywords;
     return f;
+}
+
+QString OcrLanguagesError(const QString& languages) {
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_]+(\\+[A-Za-z0-9_]+)*$"));
+    if (!form.match(languages).hasMatch())
+        return "unknown OCR languages " + languages +
+               " (Tesseract's language names joined by +, such as eng or eng+deu)";
+    const QStringList missing = imaging::MissingOcrLanguages(languages);
+    if (missing.isEmpty())
+        return {};
+    QStringList packages;
+    for (const QString& language : missing)
+        packages << imaging::OcrLanguagePackage(language);
+    if (missing.size() == 1)
+        return "OCR language " + missing[0] + " is not installed (install the Debian package " +
+               packages[0] + ")";
+    return "OCR languages " + missing.join(", ") +
+           " are not installed (install the Debian packages " + packages.join(" ") + ")";
 }
 
 QString VersionText() {
@@ -178,6 +205,10 @@ QString UsageText() {
            "  --compression C     none, dct, lzw or flate (default dct); flate is\n"
            "                      lossless, and PNGs go in unchanged where they can\n"
            "  --pdfa              archival PDF (PDF/A-2b); lzw then gives flate\n"
+           "  --ocr LANGS         make the text searchable: words read by Tesseract in\n"
+           "                      LANGS (eng, eng+deu, ...) go in as an invisible text\n"
+           "                      layer; the pictures are unchanged (a language needs\n"
+           "                      its package, e.g. tesseract-ocr-deu)\n"
            "  --title TEXT, --subject TEXT, --author TEXT, --creator TEXT,\n"
            "  --producer TEXT, --keywords TEXT    document properties\n"
            "  --no-auto-orient    pictures as stored, not turned upright by the\n"

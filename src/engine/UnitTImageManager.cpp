@@ -42,6 +42,7 @@ imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
     params.creator = fmt.Creator;
     params.producer = fmt.Producer;
     params.archival = fmt.PdfA;
+    params.ocrLanguages = fmt.OcrLanguages;
     if (params.archival)
         params.compression = imaging::ArchivalCompression(params.compression);
     return params;
@@ -55,6 +56,11 @@ const QString TQVImageManager::kTooManyScansReason =
     QStringLiteral("the JPEG has more scans than any encoder writes");
 const QString TQVImageManager::kTimedOutReason =
     QStringLiteral("the picture took too long to decode");
+const QString TQVImageManager::kTextTooLargeReason =
+    QStringLiteral("written without text: the picture is too large for text recognition "
+                   "(at most 32767 pixels a side)");
+const QString TQVImageManager::kTextFailedReason =
+    QStringLiteral("written without text: text recognition failed on it");
 const QString TQVImageManager::kNoFrameReason = QStringLiteral("no frame can be read");
 const QString TQVImageManager::kLoopMissingText =
     QStringLiteral("Source file does not exist. Skip all?");
@@ -215,6 +221,13 @@ void TQVImageManager::ReportPictureFailed(const QString& src, const QString& fra
         FUi.ItemFailed(src, frameText + kUnreadableReason);
         break;
     }
+}
+
+void TQVImageManager::ReportTextSkipped(const QString& src, const QString& frameText) {
+    if (FIevt->TextTooLarge())
+        FUi.ItemFailed(src, frameText + kTextTooLargeReason);
+    else if (FIevt->TextFailed())
+        FUi.ItemFailed(src, frameText + kTextFailedReason);
 }
 
 void TQVImageManager::ReportDocumentFailed(imaging::WriteStatus status, const QString& des) {

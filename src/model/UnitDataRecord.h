@@ -41,6 +41,7 @@ struct TPdfFormatInfo {
     int32_t PageW = 0;       // points
     int32_t pageH = 0;       // points
     bool PdfA = false;       // archival PDF (PDF/A-2b)
+    QString OcrLanguages;    // "eng+deu": an invisible text layer read by OCR; empty: none
     QString Author;
     QString Creator;
     QString KeyWords;

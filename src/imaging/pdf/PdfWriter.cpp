@@ -1,11 +1,14 @@
 #include "imaging/pdf/PdfWriter.h"
 
 #include "imaging/Orientation.h"
+#include "imaging/PageText.h"
 #include "imaging/pdf/PdfArchive.h"
+#include "imaging/pdf/PdfGlyphlessFont.h"
 #include "imaging/pdf/PdfImageStream.h"
 #include "imaging/pdf/PdfObjectWriter.h"
 #include "imaging/pdf/PdfPageLayout.h"
 #include "imaging/pdf/PdfString.h"
+#include "imaging/pdf/PdfTextLayer.h"
 
 #include <optional>
 #include <vector>
@@ -48,6 +51,7 @@ struct PdfDocument::Impl {
     // needs them; 0 until then.
     int grayProfile = 0;
     int cmykProfile = 0;
+    int textFont = 0; // the text layer's font, written with the first page that has text
     QString writtenPath;
 
     // Tells a full disk from other failures of the file.
@@ -88,17 +92,32 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
     // The shown size decides the fit; the image goes in as stored.
     const int orientation = ValidOrientation(picture.orientation);
     const bool swap = SwapsSides(orientation);
-    const QByteArray content =
-        PageContent(PlacePicture(swap ? picture.height : picture.width,
-                                 swap ? picture.width : picture.height, params.pageW, params.pageH),
-                    params.pageH, orientation);
+    const PagePlacement placement =
+        PlacePicture(swap ? picture.height : picture.width, swap ? picture.width : picture.height,
+                     params.pageW, params.pageH);
+    QByteArray content = PageContent(placement, params.pageH, orientation);
+    // The words go over the picture where it is drawn: the placement's box,
+    // anchored at the page's top-left.
+    QByteArray fonts;
+    if (picture.text && picture.text->HasWords()) {
+        const PictureBox box{0.0, static_cast<double>(params.pageH - placement.drawH),
+                             static_cast<double>(placement.drawW),
+                             static_cast<double>(placement.drawH)};
+        const QByteArray text = TextLayerContent(*picture.text, box, "F0");
+        if (!text.isEmpty()) {
+            if (textFont == 0 && (textFont = WriteGlyphlessFont(*out)) == 0)
+                return WriteStatus::Failed;
+            content += text;
+            fonts = " /Font << /F0 " + QByteArray::number(textFont) + " 0 R >>";
+        }
+    }
     const int contentObject = out->Reserve();
     const int page = out->Reserve();
     const QByteArray pageDict =
         "<< /Type /Page /Parent " + QByteArray::number(kPages) + " 0 R /MediaBox [0 0 " +
         QByteArray::number(params.pageW) + " " + QByteArray::number(params.pageH) +
-        "] /Resources << /XObject << /Im0 " + QByteArray::number(image) + " 0 R >>" + colorSpaces +
-        " >> /Contents " + QByteArray::number(contentObject) + " 0 R >>";
+        "] /Resources << /XObject << /Im0 " + QByteArray::number(image) + " 0 R >>" + fonts +
+        colorSpaces + " >> /Contents " + QByteArray::number(contentObject) + " 0 R >>";
     const bool ok =
         out->WriteObject(contentObject, "<< /Length " + QByteArray::number(content.size()) +
                                             " >>\nstream\n" + content + "endstream") &&
@@ -175,7 +194,7 @@ WriteStatus PdfDocument::Create(const QString& path, ExistingFile existing) {
     const int pages = d->out->Reserve();
     // The binary comment line marks the file as binary for transfer programs.
     d->newerVersion = false;
-    d->grayProfile = d->cmykProfile = 0;
+    d->grayProfile = d->cmykProfile = d->textFont = 0;
     d->created = QDateTime::currentDateTimeUtc();
     const bool ok =
         catalog == kCatalog && pages == kPages && d->out->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -201,7 +220,7 @@ WriteStatus PdfDocument::AddPage(const Picture& picture, const PdfPageParams& pa
             Discard();
         } else {
             // Profiles written with the page went with it.
-            for (int* profile : {&d->grayProfile, &d->cmykProfile})
+            for (int* profile : {&d->grayProfile, &d->cmykProfile, &d->textFont})
                 if (*profile >= static_cast<int>(mark.objects))
                     *profile = 0;
         }
