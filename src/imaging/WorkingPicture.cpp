@@ -3,9 +3,9 @@
 #include "imaging/MemoryReuse.h"
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
+#include "imaging/ocr/TextRecognition.h"
 #include "imaging/pdf/PdfArchive.h"
 #include "imaging/pdf/PdfImageStream.h"
-#include "imaging/ocr/TextRecognition.h"
 
 #include <algorithm>
 #include <chrono>
@@ -146,19 +146,19 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
     const QString languages = params_.ocrLanguages;
     Ahead* job = ahead.get();
     try {
-        job->done = std::async(std::launch::async, [job, decodeJpeg, compression, archival,
-                                                     languages] {
-            job->status =
-                LoadForPdf(job->path, job->index, job->raw, compression, job->io, job->picture);
-            if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
-                job->picture.jpeg)
-                DecodeJpegSource(job->picture, job->io);
-            // Read while the pixels are still held, before they are coded and dropped.
-            if (job->status == LoadStatus::Ok)
-                ReadTextFor(job->picture, job->path, job->index, job->raw, languages, job->io);
-            if (job->status == LoadStatus::Ok)
-                EncodeAhead(job->picture, compression, archival, job->io);
-        });
+        job->done =
+            std::async(std::launch::async, [job, decodeJpeg, compression, archival, languages] {
+                job->status =
+                    LoadForPdf(job->path, job->index, job->raw, compression, job->io, job->picture);
+                if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
+                    job->picture.jpeg)
+                    DecodeJpegSource(job->picture, job->io);
+                // Read while the pixels are still held, before they are coded and dropped.
+                if (job->status == LoadStatus::Ok)
+                    ReadTextFor(job->picture, job->path, job->index, job->raw, languages, job->io);
+                if (job->status == LoadStatus::Ok && !job->io.Aborted())
+                    EncodeAhead(job->picture, compression, archival, job->io);
+            });
     } catch (const std::system_error&) {
         return nullptr; // no thread to be had: the picture is loaded when asked for
     }

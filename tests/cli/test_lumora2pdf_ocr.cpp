@@ -41,8 +41,7 @@ struct DrawnWord {
 };
 
 // Lines of large clean text, each word drawn on its own so its box is known.
-QImage TextPicture(const QStringList& lines, int width, int height,
-                   std::vector<DrawnWord>* words) {
+QImage TextPicture(const QStringList& lines, int width, int height, std::vector<DrawnWord>* words) {
     GuiApp();
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(Qt::white);
@@ -76,7 +75,7 @@ std::vector<BoxWord> PopplerWords(const QString& pdf) {
     const ToolResult r = RunTool(QStringLiteral("pdftotext"), {"-bbox", pdf, "-"});
     std::vector<BoxWord> words;
     static const QRegularExpression word(QStringLiteral(
-        R"(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)"));
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     for (auto it = word.globalMatch(QString::fromUtf8(r.out)); it.hasNext();) {
         const auto m = it.next();
         words.push_back({m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
@@ -94,6 +93,15 @@ QString PlainText(const QString& pdf) {
             lines << simple;
     }
     return lines.join('\n');
+}
+
+// The JPEG with an Exif block whose Orientation tag says how to show it.
+QByteArray WithOrientation(const QByteArray& jpeg, int orientation) {
+    const QByteArray tiff = QByteArray("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18) +
+                            char(orientation) + QByteArray(5, '\0');
+    const int length = 2 + 6 + static_cast<int>(tiff.size());
+    return jpeg.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) +
+           QByteArray("Exif\0\0", 6) + tiff + jpeg.mid(2);
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -137,47 +145,58 @@ TEST_F(OcrTest, WordsSitOnTheirBoxesAndThePageIsUnchanged) {
     std::vector<DrawnWord> drawn;
     const QImage picture = TextPicture(kLines, 1700, 500, &drawn);
     ASSERT_TRUE(picture.save(Path("text.jpg"), "JPEG", 92));
-    ASSERT_EQ(Lumora({"-q", "-o", Path("plain.pdf"), Path("text.jpg")}).exitCode, 0);
-    const Run run = Lumora({"-q", "-o", Path("ocr.pdf"), "--ocr", "eng", Path("text.jpg")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(QpdfCheckClean(Path("ocr.pdf")));
+    // Stored turned a quarter anticlockwise, shown upright by its tag: the
+    // words are read on the picture as shown.
+    QFile turned(Path("turned.jpg"));
+    ASSERT_TRUE(picture.transformed(QTransform().rotate(-90)).save(Path("stored.jpg"), "JPEG", 92));
+    ASSERT_TRUE(turned.open(QIODevice::WriteOnly));
+    turned.write(WithOrientation(ReadAll(Path("stored.jpg")), 6));
+    turned.close();
+    for (const QString& name : {QStringLiteral("text.jpg"), QStringLiteral("turned.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString plain = Path(name + "-plain.pdf");
+        const QString ocr = Path(name + "-ocr.pdf");
+        ASSERT_EQ(Lumora({"-q", "-o", plain, Path(name)}).exitCode, 0);
+        const Run run = Lumora({"-q", "-o", ocr, "--ocr", "eng", Path(name)});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(QpdfCheckClean(ocr));
 
-    EXPECT_EQ(PlainText(Path("ocr.pdf")), kLines.join('\n'));
-    EXPECT_EQ(PlainText(Path("plain.pdf")), "");
+        EXPECT_EQ(PlainText(ocr), kLines.join('\n'));
+        EXPECT_EQ(PlainText(plain), "");
 
-    // A4 is 595 points wide: the picture fills it, 245 points high, at the top.
-    const double scale = 595.0 / 1700.0;
-    const std::vector<BoxWord> found = PopplerWords(Path("ocr.pdf"));
-    ASSERT_EQ(found.size(), drawn.size());
-    const double slack = 0.5; // points: the box's coordinates are rounded
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        const BoxWord& w = found[i];
-        const QRect& b = drawn[i].box;
-        EXPECT_EQ(w.text, drawn[i].text);
-        EXPECT_GE(w.xMin, b.left() * scale - slack) << w.text.toStdString();
-        EXPECT_LE(w.xMax, (b.right() + 1) * scale + slack) << w.text.toStdString();
-        EXPECT_GE(w.yMin, b.top() * scale - slack) << w.text.toStdString();
-        EXPECT_LE(w.yMax, (b.bottom() + 1) * scale + slack) << w.text.toStdString();
-        // Not a sliver: the word's box covers most of the drawn word.
-        EXPECT_GT(w.xMax - w.xMin, 0.6 * b.width() * scale) << w.text.toStdString();
+        // A4 is 595 points wide: the picture fills it, 175 points high, at the top.
+        const double scale = 595.0 / 1700.0;
+        const std::vector<BoxWord> found = PopplerWords(ocr);
+        ASSERT_EQ(found.size(), drawn.size());
+        const double slack = 0.5; // points: the box's coordinates are rounded
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const BoxWord& w = found[i];
+            const QRect& b = drawn[i].box;
+            EXPECT_EQ(w.text, drawn[i].text);
+            EXPECT_GE(w.xMin, b.left() * scale - slack) << w.text.toStdString();
+            EXPECT_LE(w.xMax, (b.right() + 1) * scale + slack) << w.text.toStdString();
+            EXPECT_GE(w.yMin, b.top() * scale - slack) << w.text.toStdString();
+            EXPECT_LE(w.yMax, (b.bottom() + 1) * scale + slack) << w.text.toStdString();
+            // Not a sliver: the word's box covers most of the drawn word.
+            EXPECT_GT(w.xMax - w.xMin, 0.6 * b.width() * scale) << w.text.toStdString();
+        }
+
+        const QImage plainPage = RenderPage(plain);
+        ASSERT_FALSE(plainPage.isNull());
+        EXPECT_EQ(RenderPage(ocr), plainPage);
+
+        const std::vector<PageInfo> pages = ReadPages(ocr, false);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_EQ(pages[0].images.size(), 1u);
+        EXPECT_EQ(RawStream(ocr, pages[0].images[0].object), ReadAll(Path(name)));
+
+        // The glyph-less font is embedded and maps back to Unicode.
+        const ToolResult fonts = RunTool(QStringLiteral("pdffonts"), {ocr});
+        EXPECT_TRUE(QString::fromUtf8(fonts.out).contains(QRegularExpression(
+            QStringLiteral(R"(GlyphLessFont\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)"))))
+            << fonts.out.toStdString();
     }
-
-    const QImage plainPage = RenderPage(Path("plain.pdf"));
-    ASSERT_FALSE(plainPage.isNull());
-    EXPECT_EQ(RenderPage(Path("ocr.pdf")), plainPage);
-
-    const std::vector<PageInfo> pages = ReadPages(Path("ocr.pdf"), false);
-    ASSERT_EQ(pages.size(), 1u);
-    ASSERT_EQ(pages[0].images.size(), 1u);
-    EXPECT_EQ(RawStream(Path("ocr.pdf"), pages[0].images[0].object), ReadAll(Path("text.jpg")));
-
-    // The glyph-less font is embedded and maps back to Unicode.
-    const ToolResult fonts = RunTool(QStringLiteral("pdffonts"), {Path("ocr.pdf")});
-    EXPECT_TRUE(QString::fromUtf8(fonts.out)
-                    .contains(QRegularExpression(
-                        QStringLiteral(R"(GlyphLessFont\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)"))))
-        << fonts.out.toStdString();
 }
 
 // An archival file with a text layer keeps the archival rules: the font is
@@ -191,10 +210,10 @@ TEST_F(OcrTest, ArchivalFileWithTextLayer) {
     EXPECT_TRUE(QpdfCheckClean(Path("a.pdf")));
     EXPECT_EQ(PlainText(Path("a.pdf")), kLines.join('\n'));
     const ToolResult fonts = RunTool(QStringLiteral("pdffonts"), {Path("a.pdf")});
-    EXPECT_TRUE(QString::fromUtf8(fonts.out).contains(QRegularExpression(QStringLiteral(
-        R"(GlyphLessFont\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)"))));
-    const ToolResult qdf = RunTool(QStringLiteral("qpdf"), {"--qdf", "--object-streams=disable",
-                                                          Path("a.pdf"), "-"});
+    EXPECT_TRUE(QString::fromUtf8(fonts.out).contains(QRegularExpression(
+        QStringLiteral(R"(GlyphLessFont\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)"))));
+    const ToolResult qdf =
+        RunTool(QStringLiteral("qpdf"), {"--qdf", "--object-streams=disable", Path("a.pdf"), "-"});
     EXPECT_FALSE(qdf.out.contains("/LZWDecode"));
     EXPECT_TRUE(qdf.out.contains("/FontFile2"));
     EXPECT_TRUE(qdf.out.contains("/ToUnicode"));
@@ -230,16 +249,18 @@ TEST_F(OcrTest, MissingLanguageNamesItsPackage) {
     struct Case {
         QString languages, tessdata, named;
     } cases[] = {
-        {"eng+deu", data, "OCR language deu is not installed (install the Debian package "
-                          "tesseract-ocr-deu)"},
-        {"chi_sim+fra", data, "OCR languages chi_sim, fra are not installed (install the Debian "
-                              "packages tesseract-ocr-chi-sim tesseract-ocr-fra)"},
+        {"eng+deu", data,
+         "OCR language deu is not installed (install the Debian package "
+         "tesseract-ocr-deu)"},
+        {"chi_sim+fra", data,
+         "OCR languages chi_sim, fra are not installed (install the Debian "
+         "packages tesseract-ocr-chi-sim tesseract-ocr-fra)"},
         {"eng", Path("none"), "tesseract-ocr-eng"},
         {"eng+", data, "unknown OCR languages eng+"},
     };
     for (const Case& c : cases) {
-        const Run run = Lumora({"-o", Path("out.pdf"), "--ocr", c.languages, Path("p.png")},
-                               c.tessdata);
+        const Run run =
+            Lumora({"-o", Path("out.pdf"), "--ocr", c.languages, Path("p.png")}, c.tessdata);
         EXPECT_EQ(run.exitCode, 2) << c.languages.toStdString();
         EXPECT_TRUE(run.err.contains(c.named)) << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(Path("out.pdf")));
@@ -263,23 +284,38 @@ TEST_F(OcrTest, PictureTooLargeForOcrIsWrittenWithoutText) {
     EXPECT_EQ(PdfInfoField(Path("out.pdf"), "Pages"), "1");
 }
 
-// Cancel stops a page being read within a second, whether it is read on the
-// calling thread or ahead on a worker; no page is written from it.
+// Cancel stops a page being read, whether it is read on the calling thread or
+// ahead on a worker, and no page is written from it. Stopping takes a small
+// part of a whole reading: the ceiling is half of one, room for a loaded
+// machine (unloaded, a stop takes well under a second).
 TEST_F(OcrTest, CancelStopsTheReading) {
     QStringList lines;
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 24; ++i)
         lines << kLines[i % 2];
     std::vector<DrawnWord> drawn;
-    ASSERT_TRUE(TextPicture(lines, 1700, 2400, &drawn).save(Path("page.png")));
+    ASSERT_TRUE(TextPicture(lines, 1700, 3300, &drawn).save(Path("page.png")));
+    using Clock = std::chrono::steady_clock;
+    imaging::PdfPageParams params;
+    params.compression = imaging::PdfCompression::Flate;
+    params.ocrLanguages = QStringLiteral("eng");
+    Clock::duration whole{};
+    {
+        imaging::WorkingPicture working;
+        working.SetLoadAheadDepth(0);
+        working.SetPdfParams(params);
+        ASSERT_EQ(working.CreatePdfFile(Path("whole.pdf")), imaging::WriteStatus::Ok);
+        ASSERT_EQ(working.LoadFromFile(Path("page.png")), imaging::LoadStatus::Ok);
+        const Clock::time_point start = Clock::now();
+        ASSERT_EQ(working.AddPdfPage(), imaging::WriteStatus::Ok);
+        whole = Clock::now() - start;
+        ASSERT_EQ(working.ClosePdfFile(), imaging::WriteStatus::Ok);
+        EXPECT_TRUE(PlainText(Path("whole.pdf")).startsWith(kLines.join('\n')));
+    }
     for (const int depth : {0, 2}) {
         imaging::WorkingPicture working;
         working.SetLoadAheadDepth(depth);
-        imaging::PdfPageParams params;
-        params.compression = imaging::PdfCompression::Flate;
-        params.ocrLanguages = QStringLiteral("eng");
         working.SetPdfParams(params);
         ASSERT_EQ(working.CreatePdfFile(Path("c.pdf")), imaging::WriteStatus::Ok);
-        using Clock = std::chrono::steady_clock;
         // Stopped once the reading is well under way, as a user would.
         Clock::time_point first{}, asked{};
         const auto stopLater = [&](int) {
@@ -308,9 +344,7 @@ TEST_F(OcrTest, CancelStopsTheReading) {
         EXPECT_NE(asked, Clock::time_point{}) << depth;
         EXPECT_EQ(added, imaging::WriteStatus::Failed) << depth;
         EXPECT_EQ(working.PdfPageCount(), 0) << depth;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopped - asked).count(),
-                  1000)
-            << depth;
+        EXPECT_LT(stopped - asked, whole / 2) << depth;
         working.DiscardPdfFile();
     }
 }

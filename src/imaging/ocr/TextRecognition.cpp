@@ -233,9 +233,10 @@ OcrStatus ReadPageText(const Picture& picture, const QString& languages, IOContr
             } while (it->Next(tesseract::RIL_WORD));
         }
         // Lines of nothing but spaces say nothing.
-        out->lines.erase(std::remove_if(out->lines.begin(), out->lines.end(),
-                                        [](const PageTextLine& line) { return line.words.empty(); }),
-                         out->lines.end());
+        out->lines.erase(
+            std::remove_if(out->lines.begin(), out->lines.end(),
+                           [](const PageTextLine& line) { return line.words.empty(); }),
+            out->lines.end());
     }
     Engines().Give(languages, std::move(engine));
     return recognized == 0 ? OcrStatus::Ok : OcrStatus::Failed;

@@ -215,12 +215,10 @@ QByteArray ToUnicodeCMap() {
            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
            "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
            "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-           ranges +
-           "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+           ranges + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 }
 
-bool WriteStream(PdfObjectWriter& out, int object, const QByteArray& dict,
-                 const QByteArray& data) {
+bool WriteStream(PdfObjectWriter& out, int object, const QByteArray& dict, const QByteArray& data) {
     return out.WriteObject(object, "<<" + dict + " /Length " + QByteArray::number(data.size()) +
                                        " >>\nstream\n" + data + "\nendstream");
 }
@@ -249,21 +247,21 @@ int WriteGlyphlessFont(PdfObjectWriter& out) {
         out.WriteObject(type0, "<< /Type /Font /Subtype /Type0 /BaseFont " + name +
                                    " /Encoding /Identity-H /DescendantFonts [" + ref(cidFont) +
                                    "] /ToUnicode " + ref(toUnicode) + " >>") &&
-        out.WriteObject(cidFont,
-                        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
-                            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity)"
-                            " /Supplement 0 >> /FontDescriptor " +
-                            ref(descriptor) + " /DW " + QByteArray::number(kGlyphlessAdvance) +
-                            " /CIDToGIDMap " + ref(cidToGid) + " >>") &&
+        out.WriteObject(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
+                                     " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity)"
+                                     " /Supplement 0 >> /FontDescriptor " +
+                                     ref(descriptor) + " /DW " +
+                                     QByteArray::number(kGlyphlessAdvance) + " /CIDToGIDMap " +
+                                     ref(cidToGid) + " >>") &&
         out.WriteObject(descriptor,
-                        "<< /Type /FontDescriptor /FontName " + name +
-                            " /Flags 5 /FontBBox [0 " + QByteArray::number(kGlyphlessDescent) +
-                            " " + QByteArray::number(kGlyphlessAdvance) + " " +
-                            QByteArray::number(kGlyphlessAscent) +
-                            "] /ItalicAngle 0 /Ascent " + QByteArray::number(kGlyphlessAscent) +
-                            " /Descent " + QByteArray::number(kGlyphlessDescent) +
-                            " /CapHeight " + QByteArray::number(kGlyphlessAscent) +
-                            " /StemV 80 /FontFile2 " + ref(fontFile) + " >>") &&
+                        "<< /Type /FontDescriptor /FontName " + name + " /Flags 5 /FontBBox [0 " +
+                            QByteArray::number(kGlyphlessDescent) + " " +
+                            QByteArray::number(kGlyphlessAdvance) + " " +
+                            QByteArray::number(kGlyphlessAscent) + "] /ItalicAngle 0 /Ascent " +
+                            QByteArray::number(kGlyphlessAscent) + " /Descent " +
+                            QByteArray::number(kGlyphlessDescent) + " /CapHeight " +
+                            QByteArray::number(kGlyphlessAscent) + " /StemV 80 /FontFile2 " +
+                            ref(fontFile) + " >>") &&
         WriteStream(out, fontFile, " /Length1 " + QByteArray::number(program.size()), program) &&
         WriteStream(out, cidToGid, " /Filter /FlateDecode",
                     QByteArray(reinterpret_cast<const char*>(packed.data()),
