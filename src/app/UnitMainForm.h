@@ -127,6 +127,9 @@ private:
     void SetNamingMode(bool inOneDoc);
     void ShiftSettings(int delta);
     void PlaceLowerSettings();
+    // The OCR choice: the installed languages, or disabled with a tip when
+    // there are none; `saved` is chosen when it is installed.
+    void FillOcrLanguages(const QString& saved);
     void SetOriginalFolderEnabled(bool flag);
     void FillSuffixList(const QStringList& items);
     void PlaceNameField(int row);
@@ -234,6 +237,8 @@ private:
     QComboBox* cbb_compression;
     QComboBox* cbb_pdfPageSize;
     QCheckBox* cb_pdfA;
+    QCheckBox* cb_ocr;
+    QComboBox* cbb_ocrLanguage;
     QLineEdit* edt_title;
     QLineEdit* edt_subject;
     QLineEdit* edt_author;

@@ -232,7 +232,7 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
     Select({2});
     Widget("cb_pdfInSperateDoc")->setFocus(Qt::TabFocusReason);
     QStringList visited{FocusName()};
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < 23; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << FocusName();
     }
@@ -243,6 +243,7 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
                                   "cbb_compression",
                                   "cbb_pdfPageSize",
                                   "cb_pdfA",
+                                  "cb_ocr",
                                   "edt_title",
                                   "edt_subject",
                                   "edt_author",
