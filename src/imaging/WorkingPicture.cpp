@@ -60,7 +60,11 @@ void EncodeAhead(Picture& picture, PdfCompression compression, bool archival, IO
 // the file stays as it is. A page that could not be read gets no text.
 void ReadTextFor(Picture& picture, const QString& path, int index, const RawOptions& raw,
                  const QString& languages, IOControl& io) {
-    if (languages.isEmpty() || (picture.text && picture.text->languages == languages))
+    if (languages.isEmpty()) {
+        picture.text.reset(); // read ahead for settings changed since: no text now
+        return;
+    }
+    if (picture.text && picture.text->languages == languages)
         return;
     picture.text.reset();
     auto text = std::make_shared<PageText>();
