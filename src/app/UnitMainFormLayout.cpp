@@ -258,7 +258,8 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     cbb_ocrLanguage = MakeList("cbb_ocrLanguage", panel);
     cbb_ocrLanguage->setAccessibleName(QStringLiteral("OCR Language"));
     connect(cb_ocr, &QCheckBox::toggled, cbb_ocrLanguage, &QComboBox::setEnabled);
-    FLowerSettings.append({cb_ocr, row, 1, 2});
+    // The choice's text needs the labels' column too; the language takes the last.
+    FLowerSettings.append({cb_ocr, row, 0, 3});
     FLowerSettings.append({cbb_ocrLanguage, row++, 3, 1});
     FillOcrLanguages(QString());
     FLowerSettings.append({MakeDivider("bevel_page", panel), row++, 0, 4});
