@@ -72,6 +72,9 @@ struct Picture {
     // are always the stored ones.
     int orientation = 1;
     IccProfile icc; // the colour profile the file carries, if any
+    // The resolution the file records for the stored pixels, 0 when none.
+    double dpiX = 0;
+    double dpiY = 0;
     // Set, with no pixels, when a PNG is to go in unchanged under Flate.
     std::shared_ptr<const PngSource> png;
     // The image coded ahead on a worker thread; its pixels are then dropped.

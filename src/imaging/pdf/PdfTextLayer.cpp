@@ -1,18 +1,10 @@
 #include "imaging/pdf/PdfTextLayer.h"
 
 #include "imaging/pdf/PdfGlyphlessFont.h"
+#include "imaging/pdf/PdfPageLayout.h"
 
 namespace imaging {
 namespace {
-
-QByteArray Number(double v) {
-    QByteArray text = QByteArray::number(v, 'f', 3);
-    while (text.endsWith('0'))
-        text.chop(1);
-    if (text.endsWith('.'))
-        text.chop(1);
-    return text == "-0" ? QByteArray("0") : text;
-}
 
 // The word's UTF-16 units as the codes of an Identity-H string.
 QByteArray HexCodes(const QString& word) {
@@ -24,7 +16,8 @@ QByteArray HexCodes(const QString& word) {
 
 } // namespace
 
-QByteArray TextLayerContent(const PageText& text, const PictureBox& box, const QByteArray& font) {
+QByteArray TextLayerContent(const PageText& text, const PdfRect& box, const PdfRect* clip,
+                            const QByteArray& font) {
     if (!text.HasWords() || text.width <= 0 || text.height <= 0)
         return {};
     const double sx = box.w / text.width;
@@ -41,15 +34,21 @@ QByteArray TextLayerContent(const PageText& text, const PictureBox& box, const Q
         if (size <= 0)
             continue;
         const double baseline = top - ascent * size;
-        out += "/" + font + " " + Number(size) + " Tf\n";
+        out += "/" + font + " " + PdfNumber(size) + " Tf\n";
         for (const PageTextWord& word : line.words) {
             const double left = box.x + word.box.left * sx;
             const double width = (word.box.right - word.box.left) * sx;
             if (word.text.isEmpty() || width <= 0)
                 continue;
+            if (clip) {
+                const double midX = left + width / 2, midY = (top + bottom) / 2;
+                if (midX < clip->x || midX > clip->x + clip->w || midY < clip->y ||
+                    midY > clip->y + clip->h)
+                    continue;
+            }
             const double natural = word.text.size() * advance * size;
-            out += Number(100.0 * width / natural) + " Tz 1 0 0 1 " + Number(left) + " " +
-                   Number(baseline) + " Tm " + HexCodes(word.text) + " Tj\n";
+            out += PdfNumber(100.0 * width / natural) + " Tz 1 0 0 1 " + PdfNumber(left) + " " +
+                   PdfNumber(baseline) + " Tm " + HexCodes(word.text) + " Tj\n";
             any = true;
         }
     }
