@@ -199,6 +199,56 @@ TEST_F(OcrTest, WordsSitOnTheirBoxesAndThePageIsUnchanged) {
     }
 }
 
+// With several pictures on a page, each one's words sit on it where the
+// layout draws it (centred in cells inside margins here), in list order.
+TEST_F(OcrTest, WordsFollowEachPictureWhereTheLayoutPutsIt) {
+    std::vector<DrawnWord> drawn;
+    const QImage picture = TextPicture(kLines, 1700, 500, &drawn);
+    ASSERT_TRUE(picture.save(Path("one.jpg"), "JPEG", 92));
+    ASSERT_TRUE(picture.save(Path("two.jpg"), "JPEG", 92));
+    const Run run =
+        Lumora({"-q", "-o", Path("cells.pdf"), "--ocr", "eng", "--per-page", "2", "--align",
+                "center", "--margin", "20mm", Path("one.jpg"), Path("two.jpg")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(PlainText(Path("cells.pdf")), (kLines + kLines).join('\n'));
+
+    // Where each image is drawn, from the page's own content stream.
+    const std::vector<PageInfo> pages = ReadPages(Path("cells.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    const double pageH = pages[0].mediaBox.at(3);
+    static const QRegularExpression draw(QStringLiteral(
+        R"re(([\d.-]+) 0 0 ([\d.-]+) ([\d.-]+) ([\d.-]+) cm\s*(?:\S+ \S+ \S+ \S+ re W n\s*)?/Im(\d) Do)re"));
+    std::vector<QRectF> boxes(2);
+    for (auto it = draw.globalMatch(QString::fromLatin1(pages[0].content)); it.hasNext();) {
+        const auto m = it.next();
+        const int k = m.captured(5).toInt();
+        ASSERT_LT(k, 2);
+        const double w = m.captured(1).toDouble(), h = m.captured(2).toDouble();
+        // Top-down, as pdftotext measures.
+        boxes[k] = QRectF(m.captured(3).toDouble(), pageH - m.captured(4).toDouble() - h, w, h);
+    }
+    ASSERT_FALSE(boxes[0].isEmpty());
+    ASSERT_FALSE(boxes[1].isEmpty());
+    // Inside the 20 mm margins, centred in its cell: lower than the cell's top.
+    EXPECT_NEAR(boxes[0].left(), 20 / 25.4 * 72, 0.01);
+    EXPECT_GT(boxes[0].top(), 100.0);
+
+    const std::vector<BoxWord> found = PopplerWords(Path("cells.pdf"));
+    ASSERT_EQ(found.size(), 2 * drawn.size());
+    const double slack = 0.5;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const QRectF& cell = boxes[i / drawn.size()];
+        const DrawnWord& d = drawn[i % drawn.size()];
+        const double sx = cell.width() / 1700.0, sy = cell.height() / 500.0;
+        const BoxWord& w = found[i];
+        EXPECT_EQ(w.text, d.text);
+        EXPECT_GE(w.xMin, cell.left() + d.box.left() * sx - slack) << w.text.toStdString();
+        EXPECT_LE(w.xMax, cell.left() + (d.box.right() + 1) * sx + slack) << w.text.toStdString();
+        EXPECT_GE(w.yMin, cell.top() + d.box.top() * sy - slack) << w.text.toStdString();
+        EXPECT_LE(w.yMax, cell.top() + (d.box.bottom() + 1) * sy + slack) << w.text.toStdString();
+    }
+}
+
 // An archival file with a text layer keeps the archival rules: the font is
 // embedded with its Unicode map, and LZW asked for still gives Flate.
 TEST_F(OcrTest, ArchivalFileWithTextLayer) {
