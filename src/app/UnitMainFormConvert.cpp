@@ -219,6 +219,8 @@ void TmainForm::FillFormatInfo(TPdfFormatInfo& format) const {
         format.Quality = kSizeChoices[static_cast<size_t>(size)].Quality;
     }
     format.Colour = std::max(0, cbb_colour->currentIndex());
+    if (cb_ocr->isEnabled() && cb_ocr->isChecked())
+        format.OcrLanguages = cbb_ocrLanguage->currentText();
     format.Layout = FPageLayout;
     format.Layout.pictureSize = cbb_pdfPageSize->currentIndex() == kPictureSizeIndex;
     const TPageSize page = PageSizeAt(cbb_pdfPageSize->currentIndex());

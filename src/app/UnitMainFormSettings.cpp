@@ -143,6 +143,8 @@ void TmainForm::LoadConvertSettings(IniFile& ini) {
     edt_quality->setValue(ini.ReadInteger(kSettings, QStringLiteral("CustomQuality"), 75));
     SelectIndex(cbb_size, ini.ReadInteger(kSettings, QStringLiteral("SizeIdx"), 0));
     SelectIndex(cbb_colour, ini.ReadInteger(kSettings, QStringLiteral("ColourIdx"), 0));
+    cb_ocr->setChecked(ini.ReadBool(kSettings, QStringLiteral("Ocr"), false));
+    FillOcrLanguages(ini.ReadString(kSettings, QStringLiteral("OcrLanguages"), QString()));
     LoadPageLayout(ini);
     edt_author->setText(ini.ReadString(kSettings, QStringLiteral("Author"), kUntitled));
     edt_creator->setText(ini.ReadString(kSettings, QStringLiteral("Creator"), edt_creator->text()));
@@ -177,6 +179,8 @@ void TmainForm::SaveSettings() {
     ini.WriteInteger(kSettings, QStringLiteral("Compression"), cbb_compression->currentIndex());
     ini.WriteInteger(kSettings, QStringLiteral("PageSizeIdx"), cbb_pdfPageSize->currentIndex());
     ini.WriteBool(kSettings, QStringLiteral("PdfA"), cb_pdfA->isChecked());
+    ini.WriteBool(kSettings, QStringLiteral("Ocr"), cb_ocr->isChecked());
+    ini.WriteString(kSettings, QStringLiteral("OcrLanguages"), cbb_ocrLanguage->currentText());
     ini.WriteString(kSettings, QStringLiteral("Author"), edt_author->text());
     ini.WriteString(kSettings, QStringLiteral("Creator"), edt_creator->text());
     ini.WriteString(kSettings, QStringLiteral("Keywords"), edt_keyWords->text());

@@ -21,6 +21,7 @@ struct CliOptions {
     int quality = 0;
     int colour = 0; // 0 keep, 1 gray, 2 bw
     int threshold = -1;
+    QString ocr;         // --ocr eng+deu: a text layer read in these languages; empty: none
     QString title, subject, author, creator, producer, keywords;
     QStringList pictures; // files, or folders to scan
     bool help = false;
@@ -62,6 +63,10 @@ bool ColourFromText(const QString& text, int* colour);
 // The page and document settings the options ask for, in the form the
 // window hands to the engine.
 TPdfFormatInfo FormatInfoFor(const CliOptions& options);
+
+// Empty when `languages` ("eng+deu") names only languages whose data is
+// installed; else the usage error, naming the package to install.
+QString OcrLanguagesError(const QString& languages);
 
 QString UsageText();
 // "lumora2pdf" and the version set in the build, one line.

@@ -57,6 +57,7 @@ struct JpegSource {
 using IccProfile = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct PngSource;    // PngSource.h
+struct PageText;     // PageText.h
 struct EncodedImage; // PdfImageStream.h
 
 struct Picture {
@@ -86,6 +87,8 @@ struct Picture {
     // Resampled from a photograph (a JPEG): DCT coding may then halve the
     // chroma as the source did.
     bool photo = false;
+    // The words read on it for a text layer; null when none was asked for.
+    std::shared_ptr<const PageText> text;
 
     bool IsEmpty() const { return width <= 0 || height <= 0; }
     bool HasPixels() const { return !pixels.empty(); }

@@ -7,6 +7,7 @@
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
 #include "imaging/pdf/PageResolution.h"
+#include "imaging/ocr/TextRecognition.h"
 #include "imaging/pdf/PdfArchive.h"
 #include "imaging/pdf/PdfImageStream.h"
 
@@ -123,7 +124,9 @@ LoadStatus ReduceForPage(Picture& picture, const PdfPageParams& params, const Ra
         LoadStatus status = LoadStatus::Failed;
         if (picture.png) {
             const QString path = picture.png->path;
+            const auto text = picture.text;
             status = LoadPicture(path, 0, raw, io, picture);
+            picture.text = text;
         } else if (picture.jpeg) {
             const bool swap = SwapsSides(ValidOrientation(picture.orientation));
             const int denom = capped ? JpegScaleFor(picture, swap ? ch : cw, swap ? cw : ch) : 1;
@@ -191,6 +194,45 @@ void EncodeAhead(Picture& picture, const PdfPageParams& params, IOControl& io) {
     std::vector<uint8_t>().swap(picture.pixels);
 }
 
+// The words for the page's text layer, unless they were read already for
+// these languages. A picture that holds no pixels (a JPEG or PNG going in
+// unchanged, or coded ahead) is read from a decoded copy, so what goes into
+// the file stays as it is. A page that could not be read gets no text.
+void ReadTextFor(Picture& picture, const QString& path, int index, const RawOptions& raw,
+                 const QString& languages, IOControl& io) {
+    if (languages.isEmpty()) {
+        picture.text.reset(); // read ahead for settings changed since: no text now
+        return;
+    }
+    if (picture.text && picture.text->languages == languages)
+        return;
+    picture.text.reset();
+    auto text = std::make_shared<PageText>();
+    OcrStatus status = OcrStatus::Failed;
+    if (picture.HasPixels() || !OcrTakesSize(picture)) {
+        status = ReadPageText(picture, languages, io, text.get());
+    } else {
+        Picture copy;
+        LoadStatus decoded = LoadStatus::Ok;
+        if (picture.jpeg) {
+            copy.width = picture.width;
+            copy.height = picture.height;
+            copy.orientation = picture.orientation;
+            copy.jpeg = picture.jpeg;
+        } else {
+            decoded = LoadPicture(path, index, raw, io, copy);
+        }
+        if (decoded == LoadStatus::Ok && !copy.HasPixels() && copy.jpeg)
+            decoded = DecodeJpegSource(copy, io);
+        if (decoded == LoadStatus::Ok)
+            status = ReadPageText(copy, languages, io, text.get());
+    }
+    if (status == OcrStatus::Aborted || io.Aborted())
+        return;
+    text->failed = status == OcrStatus::Failed;
+    picture.text = std::move(text);
+}
+
 } // namespace
 
 WorkingPicture::WorkingPicture() : depth_(DefaultLoadAheadDepth()) {
@@ -249,13 +291,17 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
         job->done = std::async(std::launch::async, [job, decodeJpeg, params] {
             job->status = LoadForPdf(job->path, job->index, job->raw, CompressionOf(params),
                                      job->io, job->picture);
-            // Scaled and recoloured here, on the worker, before it is coded.
+            // Read while the whole picture is held, before it is scaled, coded and dropped.
             if (job->status == LoadStatus::Ok)
+                ReadTextFor(job->picture, job->path, job->index, job->raw, params.ocrLanguages,
+                            job->io);
+            // Scaled and recoloured here, on the worker, before it is coded.
+            if (job->status == LoadStatus::Ok && !job->io.Aborted())
                 job->status = ReduceForPage(job->picture, params, job->raw, job->io);
             if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
                 job->picture.jpeg)
                 DecodeJpegSource(job->picture, job->io);
-            if (job->status == LoadStatus::Ok)
+            if (job->status == LoadStatus::Ok && !job->io.Aborted())
                 EncodeAhead(job->picture, params, job->io);
         });
     } catch (const std::system_error&) {
@@ -390,6 +436,13 @@ void WorkingPicture::RemoveAlphaChannel() {
 }
 
 bool WorkingPicture::PreparePixels() {
+    if (!PreparePicture())
+        return false;
+    ReadTextFor(picture_, path_, index_, raw_, params_.ocrLanguages, io_);
+    return !io_.Aborted();
+}
+
+bool WorkingPicture::PreparePicture() {
     pictureStatus_ = LoadStatus::Ok;
     if (picture_.encoded && !picture_.HasPixels()) {
         const EncodedImage& coded = *picture_.encoded;
@@ -405,6 +458,10 @@ bool WorkingPicture::PreparePixels() {
             return false;
     }
     if (NeedsReduction(picture_, params_)) {
+        // The words are read on the whole picture, before it is scaled down.
+        ReadTextFor(picture_, path_, index_, raw_, params_.ocrLanguages, io_);
+        if (io_.Aborted())
+            return false;
         pictureStatus_ = ReduceForPage(picture_, params_, raw_, io_);
         return pictureStatus_ == LoadStatus::Ok;
     }
@@ -475,6 +532,14 @@ WriteStatus WorkingPicture::ClosePdfFile() {
         writtenPath_ = document_->WrittenPath();
     document_.reset();
     return status;
+}
+
+bool WorkingPicture::TextTooLarge() const {
+    return picture_.text && picture_.text->tooLarge;
+}
+
+bool WorkingPicture::TextFailed() const {
+    return picture_.text && picture_.text->failed;
 }
 
 void WorkingPicture::DiscardPdfFile() {

@@ -258,19 +258,39 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
     Select({2});
     Widget("cb_pdfInSperateDoc")->setFocus(Qt::TabFocusReason);
     QStringList visited{FocusName()};
-    for (int i = 0; i < 25; ++i) {
+    for (int i = 0; i < 26; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << FocusName();
     }
     // The name box is hidden while "OriginalName" is chosen.
-    const QStringList expected = {
-        "cb_pdfInSperateDoc", "cbb_preName",       "cbb_sufName",    "cbb_compression",
-        "cbb_pdfPageSize",    "btn_pageLayout",    "cbb_size",       "cbb_colour",
-        "cb_pdfA",            "edt_title",         "edt_subject",    "edt_author",
-        "edt_creator",        "edt_producer",      "edt_keyWords",   "btnButton_Add",
-        "btnButton_Remove",   "btn_sort",          "btn_ImageFront", "btn_ImageBack",
-        "iem",                "Edit_Dir",          "btn_browse",     "btn_openDir",
-        "cb_originalFolder",  "img_convert",       "cb_pdfInOne"};
+    const QStringList expected = {"cb_pdfInSperateDoc",
+                                  "cbb_preName",
+                                  "cbb_sufName",
+                                  "cbb_compression",
+                                  "cbb_pdfPageSize",
+                                  "btn_pageLayout",
+                                  "cbb_size",
+                                  "cbb_colour",
+                                  "cb_pdfA",
+                                  "cb_ocr",
+                                  "edt_title",
+                                  "edt_subject",
+                                  "edt_author",
+                                  "edt_creator",
+                                  "edt_producer",
+                                  "edt_keyWords",
+                                  "btnButton_Add",
+                                  "btnButton_Remove",
+                                  "btn_sort",
+                                  "btn_ImageFront",
+                                  "btn_ImageBack",
+                                  "iem",
+                                  "Edit_Dir",
+                                  "btn_browse",
+                                  "btn_openDir",
+                                  "cb_originalFolder",
+                                  "img_convert",
+                                  "cb_pdfInOne"};
     EXPECT_EQ(visited.mid(0, expected.size() - 1), expected.mid(0, expected.size() - 1));
 }
 
