@@ -65,8 +65,10 @@ public:
     static const QString kChangedReason;
     static const QString kDisappearedReason;
     static const QString kNoPageReason;
-    // The error box of a write that met a full disk: this text, then the path.
+    // The error boxes of a write that met a full disk or the file size limit:
+    // this text, then the path.
     static const QString kNoSpaceText;
+    static const QString kSizeLimitText;
 
 private:
     static const QString kLoopMissingText;
