@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -136,6 +137,28 @@ namespace detail {
 int JpegExifOrientation(const uint8_t* data, size_t size) {
     int value = 1;
     return FindExifOrientation(data, size, value) ? ValidOrientation(value) : 1;
+}
+
+int ExifBlockOrientation(const uint8_t* data, size_t size) {
+    int value = 1;
+    return ExifTiffOrientation(data, size, value) ? ValidOrientation(value) : 1;
+}
+
+int PngExifOrientation(const uint8_t* data, size_t size) {
+    // Chunks after the signature: length, type, data, CRC. eXIf may follow
+    // the image data, so the walk goes on to the end.
+    size_t pos = 8;
+    while (size >= 12 && pos <= size - 12) {
+        const size_t length = size_t{data[pos]} << 24 | size_t{data[pos + 1]} << 16 |
+                              size_t{data[pos + 2]} << 8 | data[pos + 3];
+        const uint8_t* type = data + pos + 4;
+        if (length > size - pos - 12 || std::memcmp(type, "IEND", 4) == 0)
+            return 1;
+        if (std::memcmp(type, "eXIf", 4) == 0)
+            return ExifBlockOrientation(type + 4, length);
+        pos += length + 12;
+    }
+    return 1;
 }
 
 } // namespace detail

@@ -2,6 +2,7 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
+#include "imaging/Orientation.h"
 #include "imaging/decoders/PngInflate.h"
 
 #include <algorithm>
@@ -154,8 +155,10 @@ LoadStatus DecodePng(std::span<const uint8_t> bytes, IOControl& io, Picture& out
         break;
     }
     // Both readers give the pixels as stored; the profile says what they mean.
-    if (status == LoadStatus::Ok)
+    if (status == LoadStatus::Ok) {
         out.icc = PngIccProfile(bytes);
+        out.orientation = PngExifOrientation(bytes.data(), bytes.size());
+    }
     return status;
 }
 
