@@ -89,6 +89,7 @@ private:
     // Decodes a JPEG source unless it goes in unchanged; false (and the
     // reason in pictureStatus_) when that fails.
     bool PreparePixels();
+    WriteStatus AddPageTo(PdfDocument& document);
     struct Ahead;
     using AheadQueue = std::vector<std::unique_ptr<Ahead>>;
     bool Matches(const Ahead& ahead, const QString& path, int index) const;

@@ -27,6 +27,12 @@ using imaging::LoadStatus;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // Far below what any of these files cost before, far above a sound decode
 // of them (with room for a sanitizer's own memory).
 constexpr long kPeakCeilingMb = 700;
@@ -420,6 +426,8 @@ TEST(CraftedInput, AnAnimatedWebpHoldsOneCanvasOnly) {
 }
 
 TEST(CraftedInput, TheChildDecoderEndsADecodeThatRunsOverItsTime) {
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "under the sanitizers decodes run in the process itself";
     imaging::IOControl io;
     imaging::Picture picture;
     const auto spin = [](imaging::IOControl&, imaging::Picture&) {
@@ -479,6 +487,10 @@ TEST(CraftedInput, CancelReachesEveryDecoderDuringALongDecode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only a child can be ended inside such a library's call.
+        if (kSanitizedBuild && (QString(c.name).contains("fallback") ||
+                                QString(c.name) == "jpeg 2000" || QString(c.name) == "webp"))
+            continue;
         imaging::IOControl io;
         std::chrono::steady_clock::time_point asked;
         int calls = 0;
