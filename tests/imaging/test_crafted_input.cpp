@@ -611,6 +611,8 @@ TEST(CraftedInput, CancelReachesADecodeInsideOneLibraryCall) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (kSanitizedBuild && std::string(c.name) != "png")
+            continue; // only a child can be ended inside such a call
         imaging::Picture picture;
         imaging::IOControl whole;
         const Clock::time_point start = Clock::now();
@@ -641,4 +643,17 @@ TEST(CraftedInput, CancelReachesADecodeInsideOneLibraryCall) {
         // machine.
         EXPECT_LT(ended - asked, wholeTime / 2);
     }
+}
+
+// A sound lossless WebP of the largest side (16383 x 16383) needs its
+// decoder's 32-bit copy beside the pixels, more than a decode may take: it is
+// refused for memory, never as damaged.
+TEST(CraftedInput, AValidWebpPastTheDecodeMemoryIsRefusedForMemory) {
+    imaging::Picture picture;
+    imaging::IOControl io;
+    EXPECT_EQ(imaging::LoadPicture(WriteTempFile("side.webp", FlatLosslessWebp(16383, 16383)), 0,
+                                   imaging::RawOptions{}, io, picture),
+              LoadStatus::OutOfMemory);
+    EXPECT_FALSE(picture.HasPixels());
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }
