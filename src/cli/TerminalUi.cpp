@@ -124,8 +124,8 @@ void InstallInterruptHandler() {
     std::signal(SIGINT, OnInterrupt);
     // Every signal whose default ends the program, sent by a user, a timer or
     // a limit, removes the file being written first.
-    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                          SIGXCPU})
+    for (const int sig :
+         {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
         std::signal(sig, OnEndingSignal);
     // A file-size limit then fails the write (EFBIG), which is named and
     // cleaned up like a full disk.

@@ -276,10 +276,10 @@ bool WorkingPicture::PreparePixels() {
 }
 
 WriteStatus WorkingPicture::AddPageTo(PdfDocument& document) {
-    TakeOutOfMemory(); // a note left by an earlier load is not this page's
+    detail::TakeOutOfMemory(); // a note left by an earlier load is not this page's
     const WriteStatus status = document.AddPage(picture_, params_, io_);
     // Memory that ran out while coding the page is the picture's failure.
-    if (TakeOutOfMemory() && status == WriteStatus::PictureFailed)
+    if (detail::TakeOutOfMemory() && status == WriteStatus::PictureFailed)
         pictureStatus_ = LoadStatus::OutOfMemory;
     return status;
 }

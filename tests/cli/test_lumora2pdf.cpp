@@ -408,10 +408,10 @@ TEST_F(Lumora2PdfTest, FlateNeedsNoMoreMemoryThanNoCompression) {
     }
     TIFFClose(tif);
     const auto peakKb = [&](const QString& compression) {
-        const ToolResult r = RunTool(
-            "/usr/bin/time", {"-f", "peak %M", QStringLiteral(LUMORA_BIN_DIR) + "/lumora2pdf",
-                              "-d", Path("out-" + compression), "--compression", compression,
-                              Path("big.tif")});
+        const ToolResult r =
+            RunTool("/usr/bin/time",
+                    {"-f", "peak %M", QStringLiteral(LUMORA_BIN_DIR) + "/lumora2pdf", "-d",
+                     Path("out-" + compression), "--compression", compression, Path("big.tif")});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         const qsizetype at = r.err.lastIndexOf("peak ");
         return at < 0 ? 0LL : r.err.mid(at + 5).trimmed().toLongLong();

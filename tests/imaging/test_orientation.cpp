@@ -337,8 +337,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v, bool little = false) {
 // An Exif block (its TIFF structure, big-endian) whose IFD0 holds only the
 // Orientation tag.
 std::vector<uint8_t> ExifTiff(int orientation) {
-    return {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
-            0, static_cast<uint8_t>(orientation), 0, 0, 0, 0, 0, 0};
+    return {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
+            0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<uint8_t>(orientation),
+            0,    0,    0, 0,  0, 0};
 }
 
 std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data) {
@@ -346,9 +347,9 @@ std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data
     Put32(chunk, static_cast<uint32_t>(data.size()));
     chunk.insert(chunk.end(), type, type + 4);
     chunk.insert(chunk.end(), data.begin(), data.end());
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(),
-              static_cast<uInt>(data.size())));
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(),
+                                    static_cast<uInt>(data.size())));
     Put32(chunk, crc);
     return chunk;
 }

@@ -19,8 +19,8 @@ namespace imaging::detail {
 constexpr int kChildWallSeconds = 300;
 
 struct ChildLimits {
-    int cpuSeconds = 0;                   // 0: no limit
-    int wallSeconds = kChildWallSeconds;  // 0: no limit
+    int cpuSeconds = 0;                  // 0: no limit
+    int wallSeconds = kChildWallSeconds; // 0: no limit
 };
 
 // Runs `decode` in a child and hands its picture back. The child's IOControl

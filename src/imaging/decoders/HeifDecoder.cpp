@@ -62,11 +62,10 @@ IccProfile ProfileOf(const heif_image_handle* handle) {
 
 // The boxes of [from, end): calls `each(type, body, bodySize)` for each one
 // until it returns true; false when none did or they do not hold together.
-template <typename Each>
-bool ForEachBox(const uint8_t* from, const uint8_t* end, Each each) {
+template <typename Each> bool ForEachBox(const uint8_t* from, const uint8_t* end, Each each) {
     while (end - from >= 8) {
-        uint64_t size = uint64_t{from[0]} << 24 | uint64_t{from[1]} << 16 |
-                        uint64_t{from[2]} << 8 | from[3];
+        uint64_t size =
+            uint64_t{from[0]} << 24 | uint64_t{from[1]} << 16 | uint64_t{from[2]} << 8 | from[3];
         size_t header = 8;
         if (size == 1) {
             if (end - from < 16)
@@ -96,21 +95,24 @@ bool IsType(const uint8_t* type, const char* name) {
 // Exif item alone.
 bool TurnedByBoxes(const std::vector<uint8_t>& bytes) {
     const uint8_t* begin = bytes.data();
-    return ForEachBox(begin, begin + bytes.size(), [](const uint8_t* type, const uint8_t* body,
-                                                      size_t size) {
-        if (!IsType(type, "meta") || size < 4)
-            return false;
-        return ForEachBox(body + 4, body + size, [](const uint8_t* t, const uint8_t* b, size_t s) {
-            return IsType(t, "iprp") &&
-                   ForEachBox(b, b + s, [](const uint8_t* t2, const uint8_t* b2, size_t s2) {
-                       return IsType(t2, "ipco") &&
-                              ForEachBox(b2, b2 + s2, [](const uint8_t* t3, const uint8_t*,
-                                                         size_t) {
-                                  return IsType(t3, "irot") || IsType(t3, "imir");
-                              });
-                   });
+    return ForEachBox(
+        begin, begin + bytes.size(), [](const uint8_t* type, const uint8_t* body, size_t size) {
+            if (!IsType(type, "meta") || size < 4)
+                return false;
+            return ForEachBox(
+                body + 4, body + size, [](const uint8_t* t, const uint8_t* b, size_t s) {
+                    return IsType(t, "iprp") &&
+                           ForEachBox(
+                               b, b + s, [](const uint8_t* t2, const uint8_t* b2, size_t s2) {
+                                   return IsType(t2, "ipco") &&
+                                          ForEachBox(b2, b2 + s2,
+                                                     [](const uint8_t* t3, const uint8_t*, size_t) {
+                                                         return IsType(t3, "irot") ||
+                                                                IsType(t3, "imir");
+                                                     });
+                               });
+                });
         });
-    });
 }
 
 // The orientation of the picture's Exif item: a 4-byte offset to the TIFF
@@ -127,8 +129,8 @@ int ExifItemOrientation(const std::vector<uint8_t>& bytes, const heif_image_hand
     std::vector<uint8_t> exif(size);
     if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok)
         return 1;
-    const size_t offset = size_t{exif[0]} << 24 | size_t{exif[1]} << 16 |
-                          size_t{exif[2]} << 8 | exif[3];
+    const size_t offset =
+        size_t{exif[0]} << 24 | size_t{exif[1]} << 16 | size_t{exif[2]} << 8 | exif[3];
     if (offset > size - 4)
         return 1;
     return ExifBlockOrientation(exif.data() + 4 + offset, size - 4 - offset);

@@ -163,9 +163,7 @@ PdfPageParams ArchivalProperties(const PdfPageParams& params) {
     return p;
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 QByteArray XmpPacket(const PdfPageParams& p, const QDateTime& created) {
     QByteArray dc, pdf, xmp;

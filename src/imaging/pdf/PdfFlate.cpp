@@ -77,13 +77,13 @@ bool DeflateZlib(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
         libdeflate_alloc_compressor(kLevel));
     if (!compressor) {
-        NoteOutOfMemory();
+        detail::NoteOutOfMemory();
         return false;
     }
     try {
         out->resize(libdeflate_zlib_compress_bound(compressor.get(), size));
     } catch (const std::bad_alloc&) {
-        NoteOutOfMemory();
+        detail::NoteOutOfMemory();
         return false;
     }
     const size_t written =

@@ -242,7 +242,7 @@ bool CodeFlate(const Picture& picture, IOControl& io, std::vector<uint8_t>* code
         if (!bilevel)
             above.assign(size, 0);
     } catch (const std::bad_alloc&) {
-        NoteOutOfMemory();
+        detail::NoteOutOfMemory();
         return false;
     }
     uint8_t* dest = filtered.data();
@@ -269,7 +269,8 @@ bool CodeFlate(const Picture& picture, IOControl& io, std::vector<uint8_t>* code
 constexpr size_t kWholeFlateBytes = size_t{32} << 20;
 
 bool FlateInOnePiece(const Picture& picture) {
-    const size_t row = static_cast<size_t>(BytesPerRow(StoredFormat(picture.format), picture.width));
+    const size_t row =
+        static_cast<size_t>(BytesPerRow(StoredFormat(picture.format), picture.width));
     return (row + 1) * static_cast<size_t>(picture.height) <= kWholeFlateBytes;
 }
 
@@ -287,13 +288,13 @@ bool CodeFlateRows(const Picture& picture, IOControl& io,
         filtered.resize(size + 1);
         piece.resize(size_t{1} << 18);
     } catch (const std::bad_alloc&) {
-        NoteOutOfMemory();
+        detail::NoteOutOfMemory();
         return false;
     }
     z_stream z{};
     if (const int init = deflateInit(&z, 6); init != Z_OK) {
         if (init == Z_MEM_ERROR)
-            NoteOutOfMemory();
+            detail::NoteOutOfMemory();
         return false;
     }
     const auto pump = [&](const uint8_t* data, size_t length, int flush) {
@@ -437,8 +438,8 @@ WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, Coding codin
     };
     const bool coded = coding == Coding::Flate ? CodeFlateRows(picture, io, sink)
                                                : CodeRows(picture, coding == Coding::Lzw, io, sink);
-    if (!coded && !out.FileFailed() && TakeOutOfMemory()) {
-        NoteOutOfMemory(); // for the caller, who names the picture
+    if (!coded && !out.FileFailed() && detail::TakeOutOfMemory()) {
+        detail::NoteOutOfMemory(); // for the caller, who names the picture
         return WriteStatus::PictureFailed;
     }
     if (!coded || !out.Write("\nendstream") || !out.EndObject() ||
@@ -549,9 +550,9 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
     if (!EncodeImage(picture, compression, archival, io, &coded)) {
         // Memory that ran out fails the picture, which is named; the
         // document stays usable.
-        if (!TakeOutOfMemory())
+        if (!detail::TakeOutOfMemory())
             return WriteStatus::Failed;
-        NoteOutOfMemory();
+        detail::NoteOutOfMemory();
         return WriteStatus::PictureFailed;
     }
     return WriteCoded(out, coded, io, *object, iccSpace);
@@ -592,7 +593,7 @@ bool EncodeImage(const Picture& picture, PdfCompression compression, bool archiv
                             });
         }
     } catch (const std::bad_alloc&) {
-        NoteOutOfMemory();
+        detail::NoteOutOfMemory();
         coded->data.clear();
     }
     return false;

@@ -136,9 +136,8 @@ int PdfDocument::Impl::ProfileObject(ImageColor color) {
     return object;
 }
 
-bool PdfDocument::Impl::WriteArchivalParts(const PdfPageParams& properties,
-                                           const QDateTime& when, int* metadata,
-                                           int* intentProfile) {
+bool PdfDocument::Impl::WriteArchivalParts(const PdfPageParams& properties, const QDateTime& when,
+                                           int* metadata, int* intentProfile) {
     const QByteArray srgb = SrgbProfile();
     *intentProfile = out->Reserve();
     *metadata = out->Reserve();
