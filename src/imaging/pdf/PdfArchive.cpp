@@ -145,9 +145,9 @@ bool XmlAllows(char32_t c) {
 }
 
 QString XmlText(const QString& text) {
-    QList<char32_t> kept = text.toUcs4();
-    kept.removeIf([](char32_t c) { return !XmlAllows(c); });
-    return QString::fromUcs4(kept.constData(), kept.size());
+    QList<uint> kept = text.toUcs4();
+    kept.removeIf([](uint c) { return !XmlAllows(c); });
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
 }
 
 QByteArray Escaped(const QString& text) {
