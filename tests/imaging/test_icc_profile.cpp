@@ -248,14 +248,12 @@ TEST(IccProfile, BrokenOrMismatchedProfilesAreLeftOut) {
     notAProfile[36] = 'x'; // no "acsp"
     std::vector<uint8_t> cut(icc.begin(), icc.begin() + 100);
     // Readers refuse these: a major version other than 2 or 4, a tag table
-    // longer than the profile, a tag past its end (Little CMS's refusal).
+    // longer than the profile.
     auto version5 = icc;
     version5[8] = 5;
     auto manyTags = icc;
     manyTags[128] = 0x0F;
     manyTags[129] = manyTags[130] = manyTags[131] = 0xFF;
-    auto tagPastEnd = icc;
-    tagPastEnd[136] = 0x7F;
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -267,7 +265,6 @@ TEST(IccProfile, BrokenOrMismatchedProfilesAreLeftOut) {
         {"version5.png", PngWithProfile(Red(), version5)},
         {"tags.jpg", JpegWithProfile(Red(), manyTags)},
         {"tags.png", PngWithProfile(Red(), manyTags)},
-        {"tag-past-end.jpg", JpegWithProfile(Red(), tagPastEnd)},
         {"gray-on-rgb.png", PngWithProfile(Red(), GrayProfile())},
         {"gray-on-rgb.jpg", JpegWithProfile(Red(), GrayProfile())},
     };

@@ -423,7 +423,7 @@ TEST(Orientation, EveryContainerOfExifIsHonoured) {
         QStringList args;
     } made[] = {{"exif6.heic", "heif-enc", {"-q", "100", jpeg, "-o"}},
                 {"exif6-heif.avif", "heif-enc", {"-A", "-q", "100", jpeg, "-o"}},
-                {"exif6.avif", "avifenc", {"-q", "100", jpeg}}};
+                {"exif6.avif", "avifenc", {"--min", "0", "--max", "0", jpeg}}};
     for (const auto& m : made) {
         const QString out = TempPath(m.name);
         const auto r = testpdf::RunTool(m.program, QStringList(m.args) << out);

@@ -317,7 +317,7 @@ TEST_F(PdfArchivalTest, OnePdfPerPicturePassesEveryRule) {
 TEST_F(PdfArchivalTest, ControlCharactersInPropertiesKeepTheMetadataValid) {
     PdfPageParams params = Params(PdfCompression::Flate);
     params.title = QString::fromUtf8("esc\x1b[31m");
-    params.author = QString::fromUtf8("a\x01b\tc");
+    params.author = QString::fromUtf8("a\x01" "b\tc");
     params.subject = QString("x") + QChar(0xFFFE) + "y";
     IOControl io;
     const QString path = dir.filePath("controls.pdf");
