@@ -23,8 +23,9 @@ QByteArray SrgbProfile();
 QByteArray GrayProfile();
 QByteArray CmykProfile();
 
-QByteArray PdfDate(const QDateTime& when); // D:YYYYMMDDHHmmSS+00'00', in UTC
-QString XmpDate(const QDateTime& when);    // YYYY-MM-DDThh:mm:ss+00:00, the same instant
+// The time as `when` gives it (local time for a run), with its offset:
+QByteArray PdfDate(const QDateTime& when); // D:YYYYMMDDHHmmSS+HH'mm'
+QString XmpDate(const QDateTime& when);    // YYYY-MM-DDThh:mm:ss+HH:mm, the same instant
 
 // The document properties with what XML 1.0 cannot carry at all (most
 // control characters, U+FFFE, U+FFFF) left out, so that the Info dictionary
