@@ -17,7 +17,7 @@ const QString kArchivalLzwText =
     QStringLiteral("LZW compression is not allowed in archival PDF (PDF/A-2b): "
                    "Flate compression (lossless) is used instead.");
 
-imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
+imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt, bool oneDocument) {
     imaging::PdfPageParams params;
     params.pageW = fmt.PageW;
     params.pageH = fmt.pageH;
@@ -42,6 +42,12 @@ imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
     params.creator = fmt.Creator;
     params.producer = fmt.Producer;
     params.archival = fmt.PdfA;
+    params.layout = fmt.Layout;
+    // A document of its own holds one picture: one cell, whatever was asked.
+    if (!oneDocument) {
+        params.layout.perPage = 1;
+        params.layout.cols = params.layout.rows = 0;
+    }
     if (params.archival)
         params.compression = imaging::ArchivalCompression(params.compression);
     return params;
@@ -149,7 +155,7 @@ void TQVImageManager::ApplyFormatParams(const TConvertInfo& info) {
         return;
     }
     FIevt->RemoveAlphaChannel();
-    FIevt->SetPdfParams(PdfParamsFor(*info.PFormatInfo));
+    FIevt->SetPdfParams(PdfParamsFor(*info.PFormatInfo, info.InOneDoc));
 }
 
 imaging::WriteStatus TQVImageManager::SavePdf(const QString& path, imaging::ExistingFile existing) {

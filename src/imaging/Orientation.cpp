@@ -2,6 +2,7 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/ExifThumbnail.h"
+#include "imaging/PngChunks.h"
 
 #include <QTransform>
 
@@ -107,6 +108,8 @@ bool TurnPixelsUpright(Picture& picture) {
     picture.pixels = std::move(turned);
     picture.width = shownW;
     picture.height = shownH;
+    if (SwapsSides(orientation))
+        std::swap(picture.dpiX, picture.dpiY);
     picture.orientation = 1;
     return true;
 }
@@ -145,19 +148,12 @@ int ExifBlockOrientation(const uint8_t* data, size_t size) {
 }
 
 int PngExifOrientation(const uint8_t* data, size_t size) {
-    // Chunks after the signature: length, type, data, CRC. eXIf may follow
-    // the image data, so the walk goes on to the end.
-    size_t pos = 8;
-    while (size >= 12 && pos <= size - 12) {
-        const size_t length = size_t{data[pos]} << 24 | size_t{data[pos + 1]} << 16 |
-                              size_t{data[pos + 2]} << 8 | data[pos + 3];
-        const uint8_t* type = data + pos + 4;
-        if (length > size - pos - 12 || std::memcmp(type, "IEND", 4) == 0)
-            return 1;
-        if (std::memcmp(type, "eXIf", 4) == 0)
-            return ExifBlockOrientation(type + 4, length);
-        pos += length + 12;
-    }
+    // eXIf may follow the image data, so the walk goes on to the end.
+    PngChunks chunks({data, size});
+    PngChunk chunk;
+    while (chunks.Next(chunk) && chunk.whole && !chunk.Is("IEND"))
+        if (chunk.Is("eXIf"))
+            return ExifBlockOrientation(chunk.data, chunk.length);
     return 1;
 }
 

@@ -3,6 +3,8 @@
 // What the PDF side shares with its callers: how a write ended, the
 // compressions and the settings of a page and its document.
 
+#include "model/PageLayout.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -29,6 +31,7 @@ struct PdfPageParams {
     // compression is then never LZW (see ArchivalCompression).
     bool archival = false;
     QDateTime created; // the document's dates when archival; invalid: when it was created
+    TPageLayout layout; // orientation, margins, fit, cells (PageLayout.h places by it)
 };
 
 } // namespace imaging
