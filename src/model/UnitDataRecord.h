@@ -43,6 +43,7 @@ struct TPdfFormatInfo {
     int32_t PageW = 0;       // points
     int32_t pageH = 0;       // points
     bool PdfA = false;       // archival PDF (PDF/A-2b)
+    QString OcrLanguages;    // "eng+deu": an invisible text layer read by OCR; empty: none
     TPageLayout Layout;      // orientation, margins, fit, cells per page
     QString Author;
     QString Creator;
