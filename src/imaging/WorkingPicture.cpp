@@ -1,6 +1,7 @@
 #include "imaging/WorkingPicture.h"
 
 #include "imaging/MemoryReuse.h"
+#include "imaging/WorkerPool.h"
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
 #include "imaging/pdf/PdfArchive.h"
@@ -59,8 +60,16 @@ WorkingPicture::WorkingPicture() : depth_(DefaultLoadAheadDepth()) {
     KeepPictureBuffersForReuse();
 }
 
-// A picture loaded ahead on its own thread, with its own abort flag.
+// A picture loaded ahead by a worker, with its own abort flag.
 struct WorkingPicture::Ahead {
+    Ahead() = default;
+    Ahead(const Ahead&) = delete;
+    Ahead& operator=(const Ahead&) = delete;
+    // The worker writes into it until it is done.
+    ~Ahead() {
+        if (done.valid())
+            done.wait();
+    }
     QString path;
     int index = 0;
     RawOptions raw;
@@ -109,7 +118,9 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
     const bool decodeJpeg = compression != PdfCompression::Dct;
     Ahead* job = ahead.get();
     try {
-        job->done = std::async(std::launch::async, [job, decodeJpeg, compression, archival] {
+        job->done = RunOnWorker([job, decodeJpeg, compression, archival] {
+            if (job->io.Aborted()) // dropped while it waited for a worker
+                return;
             job->status =
                 LoadForPdf(job->path, job->index, job->raw, compression, job->io, job->picture);
             if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
@@ -119,7 +130,7 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
                 EncodeAhead(job->picture, compression, archival, job->io);
         });
     } catch (const std::system_error&) {
-        return nullptr; // no thread to be had: the picture is loaded when asked for
+        return nullptr; // no worker to be had: the picture is loaded when asked for
     }
     return ahead;
 }

@@ -1,0 +1,81 @@
+#include "imaging/WorkerPool.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace imaging {
+
+namespace {
+
+class Pool {
+public:
+    explicit Pool(int size) : size_(size) {}
+
+    std::future<void> Run(std::function<void()> job) {
+        std::packaged_task<void()> task(std::move(job));
+        std::future<void> done = task.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            // A worker is started only while all are busy or queued for.
+            if (threads_ < size_ && idle_ <= static_cast<int>(queue_.size())) {
+                try {
+                    std::thread([this] { Work(); }).detach();
+                    ++threads_;
+                } catch (const std::system_error&) {
+                    if (threads_ == 0)
+                        throw;
+                }
+            }
+            queue_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        return done;
+    }
+
+    int Size() const { return size_; }
+
+private:
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            --idle_;
+            std::packaged_task<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    const int size_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> queue_;
+    int threads_ = 0;
+    int idle_ = 0;
+};
+
+// Kept to the very end: idle workers only wait, and a worker still busy as the
+// process ends must not find its pool gone.
+Pool& ThePool() {
+    static Pool& pool =
+        *new Pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    return pool;
+}
+
+} // namespace
+
+std::future<void> RunOnWorker(std::function<void()> job) {
+    return ThePool().Run(std::move(job));
+}
+
+int WorkerCount() {
+    return ThePool().Size();
+}
+
+} // namespace imaging
