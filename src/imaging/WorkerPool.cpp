@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -15,8 +16,8 @@ public:
     explicit Pool(int size) : size_(size) {}
 
     std::future<void> Run(std::function<void()> job) {
-        std::packaged_task<void()> task(std::move(job));
-        std::future<void> done = task.get_future();
+        Job task{std::move(job), {}};
+        std::future<void> done = task.done.get_future();
         {
             std::lock_guard lock(mutex_);
             // A worker is started only while all are busy or queued for.
@@ -37,6 +38,11 @@ public:
 
     int Size() const { return size_; }
 
+    int Pending() {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(queue_.size()) + running_;
+    }
+
 private:
     void Work() {
         std::unique_lock lock(mutex_);
@@ -44,10 +50,24 @@ private:
             ++idle_;
             wake_.wait(lock, [this] { return !queue_.empty(); });
             --idle_;
-            std::packaged_task<void()> task = std::move(queue_.front());
+            Job task = std::move(queue_.front());
             queue_.pop_front();
+            ++running_;
             lock.unlock();
-            task();
+            std::exception_ptr failure;
+            try {
+                task.run();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            // Counted as ended before anyone waiting for it is let go.
+            --running_;
+            lock.unlock();
+            if (failure)
+                task.done.set_exception(failure);
+            else
+                task.done.set_value();
             lock.lock();
         }
     }
@@ -55,9 +75,14 @@ private:
     const int size_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::packaged_task<void()>> queue_;
+    struct Job {
+        std::function<void()> run;
+        std::promise<void> done;
+    };
+    std::deque<Job> queue_;
     int threads_ = 0;
     int idle_ = 0;
+    int running_ = 0;
 };
 
 // Kept to the very end: idle workers only wait, and a worker still busy as the
@@ -76,6 +101,10 @@ std::future<void> RunOnWorker(std::function<void()> job) {
 
 int WorkerCount() {
     return ThePool().Size();
+}
+
+int WorkerJobsPending() {
+    return ThePool().Pending();
 }
 
 } // namespace imaging

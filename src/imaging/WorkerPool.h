@@ -16,4 +16,7 @@ std::future<void> RunOnWorker(std::function<void()> job);
 // The number of workers the pool runs (at least 1).
 int WorkerCount();
 
+// Jobs queued or running now; 0 once every job given has ended.
+int WorkerJobsPending();
+
 } // namespace imaging

@@ -73,10 +73,11 @@ TEST(CodecPlugins, AMissingPluginFailsOnlyItsOwnPictures) {
         const QString folder = dir.filePath(QString("prog%1").arg(missing));
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(QFile::copy(kBinDir + "/lumora2pdf", folder + "/lumora2pdf"));
-        for (int i = 0; i < kCodecPlugins.size(); ++i)
+        for (int i = 0; i < kCodecPlugins.size(); ++i) {
             if (i != missing)
                 ASSERT_TRUE(
                     QFile::copy(kBinDir + "/" + kCodecPlugins[i], folder + "/" + kCodecPlugins[i]));
+        }
         const QString pdf = dir.filePath(QString("out%1.pdf").arg(missing));
         const ToolResult r =
             RunTool(folder + "/lumora2pdf", QStringList{"-q", "-o", pdf, jpeg} + pictures);
