@@ -1,6 +1,7 @@
 #include "cli/EngineBatch.h"
 
 #include "cli/FolderScan.h"
+#include "engine/ConvertSummary.h"
 #include "engine/InputProtection.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
@@ -109,7 +110,7 @@ void ReportOutcome(const TConvertReturnInfo& result, const TerminalUi& ui, QText
     if (ui.Cancelled())
         err << "cancelled; " << ui.Written() << " file(s) written.\n";
     else if (result.Total > 0)
-        err << result.Converted << "/" << result.Total << " image(s) are converted.\n";
+        err << engine::ConvertedSummary(result) << "\n";
     else
         err << "nothing was converted.\n";
     err.flush();

@@ -111,12 +111,12 @@ LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
     if (picture.HasPixels())
         return LoadStatus::Ok;
     TakeOutOfMemory();
-    FileBytes bytes;
     Picture decoded;
     LoadStatus status = LoadStatus::Failed;
     try {
-        if (picture.jpeg && ReadJpegSource(*picture.jpeg, bytes))
-            status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
+        if (picture.jpeg && picture.jpeg->bytes)
+            status = DecodeJpegPixels(picture.jpeg->bytes->data(), picture.jpeg->bytes->size(), io,
+                                      decoded);
     } catch (const std::bad_alloc&) {
         NoteOutOfMemory();
     }
