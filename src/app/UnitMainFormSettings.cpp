@@ -138,6 +138,9 @@ void TmainForm::LoadConvertSettings(IniFile& ini) {
     SelectIndex(cbb_compression, ini.ReadInteger(kSettings, QStringLiteral("Compression"), 1));
     SelectIndex(cbb_pdfPageSize, ini.ReadInteger(kSettings, QStringLiteral("PageSizeIdx"), 4));
     cb_pdfA->setChecked(ini.ReadBool(kSettings, QStringLiteral("PdfA"), false));
+    cb_ocr->setChecked(ini.ReadBool(kSettings, QStringLiteral("Ocr"), false));
+    FillOcrLanguages(ini.ReadString(kSettings, QStringLiteral("OcrLanguages"), QString()));
+    LoadPageLayout(ini);
     edt_author->setText(ini.ReadString(kSettings, QStringLiteral("Author"), kUntitled));
     edt_creator->setText(ini.ReadString(kSettings, QStringLiteral("Creator"), edt_creator->text()));
     edt_keyWords->setText(ini.ReadString(kSettings, QStringLiteral("Keywords"), kUntitled));
@@ -171,6 +174,8 @@ void TmainForm::SaveSettings() {
     ini.WriteInteger(kSettings, QStringLiteral("Compression"), cbb_compression->currentIndex());
     ini.WriteInteger(kSettings, QStringLiteral("PageSizeIdx"), cbb_pdfPageSize->currentIndex());
     ini.WriteBool(kSettings, QStringLiteral("PdfA"), cb_pdfA->isChecked());
+    ini.WriteBool(kSettings, QStringLiteral("Ocr"), cb_ocr->isChecked());
+    ini.WriteString(kSettings, QStringLiteral("OcrLanguages"), cbb_ocrLanguage->currentText());
     ini.WriteString(kSettings, QStringLiteral("Author"), edt_author->text());
     ini.WriteString(kSettings, QStringLiteral("Creator"), edt_creator->text());
     ini.WriteString(kSettings, QStringLiteral("Keywords"), edt_keyWords->text());
@@ -178,6 +183,7 @@ void TmainForm::SaveSettings() {
     ini.WriteString(kSettings, QStringLiteral("Subject"), edt_subject->text());
     ini.WriteString(kSettings, QStringLiteral("Title"), edt_title->text());
     ini.WriteBool(kSettings, QStringLiteral("AutoOrient"), mni_AutoOrient->isChecked());
+    SavePageLayout(ini);
     if (!ini.UpdateFile())
         ShowError(QStringLiteral("Can't save settings.\n\rCheck file \"") + ini.FileName() +
                   QStringLiteral("\" can be written."));

@@ -17,7 +17,7 @@ const QString kArchivalLzwText =
     QStringLiteral("LZW compression is not allowed in archival PDF (PDF/A-2b): "
                    "Flate compression (lossless) is used instead.");
 
-imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
+imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt, bool oneDocument) {
     imaging::PdfPageParams params;
     params.pageW = fmt.PageW;
     params.pageH = fmt.pageH;
@@ -42,6 +42,13 @@ imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
     params.creator = fmt.Creator;
     params.producer = fmt.Producer;
     params.archival = fmt.PdfA;
+    params.ocrLanguages = fmt.OcrLanguages;
+    params.layout = fmt.Layout;
+    // A document of its own holds one picture: one cell, whatever was asked.
+    if (!oneDocument) {
+        params.layout.perPage = 1;
+        params.layout.cols = params.layout.rows = 0;
+    }
     if (params.archival)
         params.compression = imaging::ArchivalCompression(params.compression);
     return params;
@@ -55,6 +62,11 @@ const QString TQVImageManager::kTooManyScansReason =
     QStringLiteral("the JPEG has more scans than any encoder writes");
 const QString TQVImageManager::kTimedOutReason =
     QStringLiteral("the picture took too long to decode");
+const QString TQVImageManager::kTextTooLargeReason =
+    QStringLiteral("written without text: the picture is too large for text recognition "
+                   "(at most 32767 pixels a side)");
+const QString TQVImageManager::kTextFailedReason =
+    QStringLiteral("written without text: text recognition failed on it");
 const QString TQVImageManager::kNoFrameReason = QStringLiteral("no frame can be read");
 const QString TQVImageManager::kLoopMissingText =
     QStringLiteral("Source file does not exist. Skip all?");
@@ -147,7 +159,7 @@ void TQVImageManager::ApplyFormatParams(const TConvertInfo& info) {
         return;
     }
     FIevt->RemoveAlphaChannel();
-    FIevt->SetPdfParams(PdfParamsFor(*info.PFormatInfo));
+    FIevt->SetPdfParams(PdfParamsFor(*info.PFormatInfo, info.InOneDoc));
 }
 
 imaging::WriteStatus TQVImageManager::SavePdf(const QString& path, imaging::ExistingFile existing) {
@@ -215,6 +227,13 @@ void TQVImageManager::ReportPictureFailed(const QString& src, const QString& fra
         FUi.ItemFailed(src, frameText + kUnreadableReason);
         break;
     }
+}
+
+void TQVImageManager::ReportTextSkipped(const QString& src, const QString& frameText) {
+    if (FIevt->TextTooLarge())
+        FUi.ItemFailed(src, frameText + kTextTooLargeReason);
+    else if (FIevt->TextFailed())
+        FUi.ItemFailed(src, frameText + kTextFailedReason);
 }
 
 void TQVImageManager::ReportDocumentFailed(imaging::WriteStatus status, const QString& des) {

@@ -65,6 +65,8 @@ public:
     static const QString kChangedReason;
     static const QString kDisappearedReason;
     static const QString kNoPageReason;
+    static const QString kTextTooLargeReason;
+    static const QString kTextFailedReason;
     // The error box of a write that met a full disk: this text, then the path.
     static const QString kNoSpaceText;
 
@@ -127,6 +129,8 @@ private:
     bool RefusedAsInput(const TConvertInfo& info, const QString& path);
     // A picture that could not go into its page (WriteStatus::PictureFailed).
     void ReportPictureFailed(const QString& src, const QString& frameText);
+    // A page written without the text layer asked for is named.
+    void ReportTextSkipped(const QString& src, const QString& frameText);
     // A file that could not be created or written (a full disk told apart).
     void ReportDocumentFailed(imaging::WriteStatus status, const QString& des);
 

@@ -3,6 +3,8 @@
 // What the PDF side shares with its callers: how a write ended, the
 // compressions and the settings of a page and its document.
 
+#include "model/PageLayout.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -28,6 +30,10 @@ struct PdfPageParams {
     // compression is then never LZW (see ArchivalCompression).
     bool archival = false;
     QDateTime created; // the document's dates when archival; invalid: when it was created
+    // Tesseract's languages ("eng+deu") for an invisible text layer on each
+    // page; empty: no text layer, the pages as without it.
+    QString ocrLanguages;
+    TPageLayout layout; // orientation, margins, fit, cells (PageLayout.h places by it)
 };
 
 } // namespace imaging

@@ -4,6 +4,8 @@
 // its result, the PDF settings, the add-images request and the product data.
 // They carry no behaviour; an empty string means "not given".
 
+#include "model/PageLayout.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,8 @@ struct TPdfFormatInfo {
     int32_t PageW = 0;       // points
     int32_t pageH = 0;       // points
     bool PdfA = false;       // archival PDF (PDF/A-2b)
+    QString OcrLanguages;    // "eng+deu": an invisible text layer read by OCR; empty: none
+    TPageLayout Layout;      // orientation, margins, fit, cells per page
     QString Author;
     QString Creator;
     QString KeyWords;

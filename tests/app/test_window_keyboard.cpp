@@ -256,7 +256,7 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
     Select({2});
     Widget("cb_pdfInSperateDoc")->setFocus(Qt::TabFocusReason);
     QStringList visited{FocusName()};
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < 24; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << FocusName();
     }
@@ -266,7 +266,9 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
                                   "cbb_sufName",
                                   "cbb_compression",
                                   "cbb_pdfPageSize",
+                                  "btn_pageLayout",
                                   "cb_pdfA",
+                                  "cb_ocr",
                                   "edt_title",
                                   "edt_subject",
                                   "edt_author",

@@ -1,12 +1,17 @@
 #include "imaging/pdf/PdfWriter.h"
 
 #include "imaging/Orientation.h"
+#include "imaging/PageLayout.h"
+#include "imaging/PageText.h"
 #include "imaging/pdf/PdfArchive.h"
+#include "imaging/pdf/PdfGlyphlessFont.h"
 #include "imaging/pdf/PdfImageStream.h"
 #include "imaging/pdf/PdfObjectWriter.h"
 #include "imaging/pdf/PdfPageLayout.h"
 #include "imaging/pdf/PdfString.h"
+#include "imaging/pdf/PdfTextLayer.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -47,6 +52,7 @@ struct PdfDocument::Impl {
     // needs them; 0 until then.
     int grayProfile = 0;
     int cmykProfile = 0;
+    int textFont = 0; // the text layer's font, written with the first page that has text
     QString writtenPath;
 
     // Tells a full disk from other failures of the file.
@@ -58,6 +64,18 @@ struct PdfDocument::Impl {
     int ProfileObject(ImageColor color);
     bool WriteArchivalParts(const QDateTime& created, int* metadata, int* intentProfile);
     WriteStatus WritePage(const Picture& picture, const PdfPageParams& params, IOControl& io);
+    // Writes the page of the pictures waiting for it.
+    WriteStatus FinishPage(const PdfPageParams& params);
+
+    // The images written for the page being filled, several per page.
+    struct Cell {
+        int image;
+        ImageColor color;
+        int orientation;
+        LayoutPicture shown;
+        std::shared_ptr<const PageText> text; // the words read on it, if any
+    };
+    std::vector<Cell> pending;
 };
 
 WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPageParams& params,
@@ -75,29 +93,65 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
         return status;
     // With an RGB output intent, gray and CMYK images need a device-independent
     // meaning: the page's default colour space gives it.
-    QByteArray colorSpaces;
-    if (params.archival && color != ImageColor::Rgb) {
-        const int profile = ProfileObject(color);
-        if (profile == 0)
-            return WriteStatus::Failed;
-        colorSpaces = QByteArray(" /ColorSpace << ") +
-                      (color == ImageColor::Gray ? "/DefaultGray" : "/DefaultCMYK") +
-                      " [/ICCBased " + QByteArray::number(profile) + " 0 R] >>";
+    if (params.archival && color != ImageColor::Rgb && ProfileObject(color) == 0)
+        return WriteStatus::Failed;
+    // The image goes in as stored; the page draws it turned upright.
+    pending.push_back({image, color, ValidOrientation(picture.orientation),
+                       LayoutPictureOf(picture), picture.text});
+    if (static_cast<int>(pending.size()) >= std::max(1, params.layout.Cells()))
+        return FinishPage(params);
+    return WriteStatus::Ok;
+}
+
+WriteStatus PdfDocument::Impl::FinishPage(const PdfPageParams& params) {
+    std::vector<LayoutPicture> shown;
+    std::vector<int> orientations;
+    std::vector<std::shared_ptr<const PageText>> texts;
+    QByteArray images;
+    bool gray = false, cmyk = false;
+    for (size_t k = 0; k < pending.size(); ++k) {
+        shown.push_back(pending[k].shown);
+        orientations.push_back(pending[k].orientation);
+        texts.push_back(pending[k].text);
+        images += (k ? " /Im" : "/Im") + QByteArray::number(static_cast<qulonglong>(k)) + " " +
+                  QByteArray::number(pending[k].image) + " 0 R";
+        gray = gray || pending[k].color == ImageColor::Gray;
+        cmyk = cmyk || pending[k].color == ImageColor::Cmyk;
     }
-    // The shown size decides the fit; the image goes in as stored.
-    const int orientation = ValidOrientation(picture.orientation);
-    const bool swap = SwapsSides(orientation);
-    const QByteArray content =
-        PageContent(PlacePicture(swap ? picture.height : picture.width,
-                                 swap ? picture.width : picture.height, params.pageW, params.pageH),
-                    params.pageH, orientation);
+    pending.clear();
+    QByteArray colorSpaces;
+    if (params.archival && (gray || cmyk)) {
+        colorSpaces = " /ColorSpace <<";
+        if (gray)
+            colorSpaces += " /DefaultGray [/ICCBased " + QByteArray::number(grayProfile) + " 0 R]";
+        if (cmyk)
+            colorSpaces += " /DefaultCMYK [/ICCBased " + QByteArray::number(cmykProfile) + " 0 R]";
+        colorSpaces += " >>";
+    }
+    const PageGeometry geometry = LayoutPage(params, shown);
+    QByteArray content = PageContent(geometry, orientations);
+    // Each picture's words go over it where it is drawn.
+    QByteArray fonts;
+    for (size_t k = 0; k < texts.size() && k < geometry.pictures.size(); ++k) {
+        if (!texts[k] || !texts[k]->HasWords())
+            continue;
+        const PlacedPicture& placed = geometry.pictures[k];
+        const QByteArray text =
+            TextLayerContent(*texts[k], placed.draw, placed.clipped ? &placed.clip : nullptr, "F0");
+        if (text.isEmpty())
+            continue;
+        if (textFont == 0 && (textFont = WriteGlyphlessFont(*out)) == 0)
+            return WriteStatus::Failed;
+        content += text;
+        fonts = " /Font << /F0 " + QByteArray::number(textFont) + " 0 R >>";
+    }
     const int contentObject = out->Reserve();
     const int page = out->Reserve();
-    const QByteArray pageDict =
-        "<< /Type /Page /Parent " + QByteArray::number(kPages) + " 0 R /MediaBox [0 0 " +
-        QByteArray::number(params.pageW) + " " + QByteArray::number(params.pageH) +
-        "] /Resources << /XObject << /Im0 " + QByteArray::number(image) + " 0 R >>" + colorSpaces +
-        " >> /Contents " + QByteArray::number(contentObject) + " 0 R >>";
+    const QByteArray pageDict = "<< /Type /Page /Parent " + QByteArray::number(kPages) +
+                                " 0 R /MediaBox [0 0 " + PdfNumber(geometry.pageW) + " " +
+                                PdfNumber(geometry.pageH) + "] /Resources << /XObject << " +
+                                images + " >>" + fonts + colorSpaces + " >> /Contents " +
+                                QByteArray::number(contentObject) + " 0 R >>";
     const bool ok =
         out->WriteObject(contentObject, "<< /Length " + QByteArray::number(content.size()) +
                                             " >>\nstream\n" + content + "endstream") &&
@@ -153,7 +207,7 @@ bool PdfDocument::IsOpen() const {
 }
 
 int PdfDocument::PageCount() const {
-    return static_cast<int>(d->pages.size());
+    return static_cast<int>(d->pages.size()) + (d->pending.empty() ? 0 : 1);
 }
 
 const QString& PdfDocument::WrittenPath() const {
@@ -164,6 +218,7 @@ WriteStatus PdfDocument::Create(const QString& path, ExistingFile existing) {
     if (IsOpen())
         Discard();
     d->pages.clear();
+    d->pending.clear();
     d->out.emplace(path, existing);
     if (!d->out->Open()) {
         const bool noSpace = d->out->NoSpace();
@@ -174,7 +229,7 @@ WriteStatus PdfDocument::Create(const QString& path, ExistingFile existing) {
     const int pages = d->out->Reserve();
     // The binary comment line marks the file as binary for transfer programs.
     d->newerVersion = false;
-    d->grayProfile = d->cmykProfile = 0;
+    d->grayProfile = d->cmykProfile = d->textFont = 0;
     d->created = QDateTime::currentDateTime(); // local time, shown with its offset
     const bool ok =
         catalog == kCatalog && pages == kPages && d->out->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -200,7 +255,7 @@ WriteStatus PdfDocument::AddPage(const Picture& picture, const PdfPageParams& pa
             Discard();
         } else {
             // Profiles written with the page went with it.
-            for (int* profile : {&d->grayProfile, &d->cmykProfile})
+            for (int* profile : {&d->grayProfile, &d->cmykProfile, &d->textFont})
                 if (*profile >= static_cast<int>(mark.objects))
                     *profile = 0;
         }
@@ -216,17 +271,23 @@ WriteStatus PdfDocument::Close() {
     if (!IsOpen())
         return WriteStatus::Failed;
     PdfObjectWriter& out = *d->out;
+    // A page still being filled ends with the pictures it has.
+    if (!d->pending.empty() && d->FinishPage(d->info) != WriteStatus::Ok) {
+        const WriteStatus status = d->Classify(WriteStatus::Failed);
+        Discard();
+        return status;
+    }
     // Common readers (poppler among them) refuse a page tree without pages,
     // so a document to which no picture could be added gets one blank page
     // of the current size.
     if (d->pages.empty()) {
         const PdfPageParams& p = d->info;
+        const PageGeometry empty = LayoutPage(p, {});
         const int page = out.Reserve();
-        const bool ok =
-            p.pageW >= 1 && p.pageH >= 1 &&
-            out.WriteObject(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
-                                      QByteArray::number(p.pageW) + " " +
-                                      QByteArray::number(p.pageH) + "] /Resources << >> >>");
+        const bool ok = p.pageW >= 1 && p.pageH >= 1 &&
+                        out.WriteObject(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
+                                                  PdfNumber(empty.pageW) + " " +
+                                                  PdfNumber(empty.pageH) + "] /Resources << >> >>");
         if (!ok) {
             const WriteStatus status = d->Classify(WriteStatus::Failed);
             Discard();
@@ -282,6 +343,7 @@ void PdfDocument::Discard() {
         return;
     d->out->Cancel();
     d->out.reset();
+    d->pending.clear();
 }
 
 WriteStatus WriteOnePagePdf(const QString& path, const Picture& picture,
