@@ -1,6 +1,7 @@
 // The codec families kept in plug-in libraries: a run of JPEG, PNG and TIFF
 // pictures maps none of them, and a family whose plug-in is missing fails for
-// its own pictures only, each named, while the others are written.
+// its own pictures only, each named, while the others are written; the text
+// reader is a plug-in of the same kind.
 
 #include "support/decode_test_support.h"
 #include "support/pdf_reader.h"
@@ -54,7 +55,7 @@ TEST(CodecPlugins, AJpegPngTiffRunMapsNoHeavyCodec) {
     ASSERT_TRUE(r.err.contains("libturbojpeg")) << r.err.toStdString();
     for (const char* heavy :
          {"libheif", "libde265", "libx265", "libaom", "libdav1d", "libjxl", "libhwy", "libopenjp2",
-          "liblumora-", "libGraphicsMagick", "libQt6Gui"})
+          "liblumora-", "libtesseract", "libleptonica", "libGraphicsMagick", "libQt6Gui"})
         EXPECT_FALSE(r.err.contains(heavy)) << heavy;
 }
 
@@ -74,9 +75,10 @@ TEST(CodecPlugins, AMissingPluginFailsOnlyItsOwnPictures) {
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(QFile::copy(kBinDir + "/lumora2pdf", folder + "/lumora2pdf"));
         for (int i = 0; i < kCodecPlugins.size(); ++i) {
-            if (i != missing)
-                ASSERT_TRUE(
-                    QFile::copy(kBinDir + "/" + kCodecPlugins[i], folder + "/" + kCodecPlugins[i]));
+            if (i == missing)
+                continue;
+            ASSERT_TRUE(
+                QFile::copy(kBinDir + "/" + kCodecPlugins[i], folder + "/" + kCodecPlugins[i]));
         }
         const QString pdf = dir.filePath(QString("out%1.pdf").arg(missing));
         const ToolResult r =
@@ -90,4 +92,18 @@ TEST(CodecPlugins, AMissingPluginFailsOnlyItsOwnPictures) {
         EXPECT_FALSE(r.err.contains("testorig.jpg")) << r.err.toStdString();
         EXPECT_EQ(PdfInfoField(pdf, "Pages"), QString::number(pictures.size()));
     }
+}
+
+TEST(CodecPlugins, WithoutTheTextReaderPagesAreWrittenWithoutTextAndSaySo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(kBinDir + "/lumora2pdf", dir.filePath("lumora2pdf")));
+    const QString pdf = dir.filePath("out.pdf");
+    const ToolResult r =
+        RunTool(dir.filePath("lumora2pdf"),
+                {"-q", "--ocr", "eng", "-o", pdf, Corpus("libjpeg-turbo", "testorig.jpg")});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("testorig.jpg") && r.err.contains("written without text"))
+        << r.err.toStdString();
+    EXPECT_EQ(PdfInfoField(pdf, "Pages"), "1");
 }
