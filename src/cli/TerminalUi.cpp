@@ -122,8 +122,14 @@ public:
 
 void InstallInterruptHandler() {
     std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnEndingSignal);
-    std::signal(SIGHUP, OnEndingSignal);
+    // Every signal whose default ends the program, sent by a user, a timer or
+    // a limit, removes the file being written first.
+    for (const int sig :
+         {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+        std::signal(sig, OnEndingSignal);
+    // A file-size limit then fails the write (EFBIG), which is named and
+    // cleaned up like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A reader of the list of files that goes away (| head -1) does not end
     // the conversion; the lines it did not take are lost, nothing else.
     std::signal(SIGPIPE, SIG_IGN);
@@ -157,6 +163,12 @@ int TerminalUi::MessageBox(ports::MsgKind, const QString& text, unsigned buttons
         ++failures_;
         Error(Native(text.mid(TQVImageManager::kNoSpaceText.size())) +
               ": no space left on the device");
+        return ports::mrOk;
+    }
+    if (text.startsWith(TQVImageManager::kSizeLimitText)) {
+        ++failures_;
+        Error(Native(text.mid(TQVImageManager::kSizeLimitText.size())) +
+              ": larger than the file size limit allows");
         return ports::mrOk;
     }
     if (text.startsWith(engine::kOutputIsInputText)) {

@@ -1,5 +1,6 @@
 #include "engine/NameConflict.h"
 
+#include "engine/OutputNaming.h"
 #include "model/UnitDataRecord.h"
 #include "util/UnitUtility.h"
 
@@ -12,9 +13,18 @@ QString CantOverwriteText(const QString& path) {
 
 namespace {
 
-QString RenamedPath(const QString& folder, QString& name, const QString& ext,
-                    const QStringList& planned) {
+const QString kNotWritten = QStringLiteral("\r\nThe file is not written.");
+
+// A numbered name longer than the file system allows is said, and nothing
+// is written under it.
+QString RenamedPath(ports::IEngineUi& ui, const QString& caption, const QString& folder,
+                    QString& name, const QString& ext, const QStringList& planned) {
     name = FindFreeName(folder, ext, name, 1, planned);
+    const QString tooLong = NameLengthProblem(folder, name, ext);
+    if (!tooLong.isEmpty()) {
+        ui.MessageBox(ports::MsgKind::Warning, tooLong + kNotWritten, ports::mbOK, caption);
+        return kSkipMarker;
+    }
     return folder + name + ext;
 }
 
@@ -32,11 +42,11 @@ QString ResolveNameConflict(ports::IEngineUi& ui, const QString& caption, int an
         const int reply = ui.MessageBox(ports::MsgKind::Error, CantOverwriteText(path),
                                         ports::mbYes | ports::mbNo, caption);
         if (reply == ports::mrYes)
-            return RenamedPath(folder, name, ext, planned);
+            return RenamedPath(ui, caption, folder, name, ext, planned);
         return kSkipMarker;
     }
     case caRename:
-        return RenamedPath(folder, name, ext, planned);
+        return RenamedPath(ui, caption, folder, name, ext, planned);
     case caSkip:
         return kSkipMarker;
     default:

@@ -80,6 +80,8 @@ const QString TQVImageManager::kDisappearedReason =
 const QString TQVImageManager::kNoPageReason =
     QStringLiteral("no picture could be added; the document is not written");
 const QString TQVImageManager::kNoSpaceText = QStringLiteral("No space left on the device:");
+const QString TQVImageManager::kSizeLimitText =
+    QStringLiteral("The file size limit does not allow this file:");
 
 TQVImageManager::TQVImageManager(ports::IEngineUi& ui, QString appTitle)
     : FUi(ui), FAppTitle(std::move(appTitle)), FIevt(std::make_unique<imaging::WorkingPicture>()) {
@@ -239,6 +241,8 @@ void TQVImageManager::ReportTextSkipped(const QString& src, const QString& frame
 void TQVImageManager::ReportDocumentFailed(imaging::WriteStatus status, const QString& des) {
     if (status == imaging::WriteStatus::NoSpace)
         Message(ports::MsgKind::Error, kNoSpaceText + des, ports::mbOK);
+    else if (status == imaging::WriteStatus::SizeLimit)
+        Message(ports::MsgKind::Error, kSizeLimitText + des, ports::mbOK);
     else if (status == imaging::WriteStatus::CreateFailed || !Cancelled())
         ShowCreateFailed(des);
 }

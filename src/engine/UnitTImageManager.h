@@ -67,8 +67,10 @@ public:
     static const QString kNoPageReason;
     static const QString kTextTooLargeReason;
     static const QString kTextFailedReason;
-    // The error box of a write that met a full disk: this text, then the path.
+    // The error boxes of a write that met a full disk or the file size limit:
+    // this text, then the path.
     static const QString kNoSpaceText;
+    static const QString kSizeLimitText;
 
 private:
     static const QString kLoopMissingText;

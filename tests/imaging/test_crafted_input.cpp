@@ -27,6 +27,12 @@ using imaging::LoadStatus;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // Far below what any of these files cost before, far above a sound decode
 // of them (with room for a sanitizer's own memory).
 constexpr long kPeakCeilingMb = 700;
@@ -420,6 +426,8 @@ TEST(CraftedInput, AnAnimatedWebpHoldsOneCanvasOnly) {
 }
 
 TEST(CraftedInput, TheChildDecoderEndsADecodeThatRunsOverItsTime) {
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "under the sanitizers decodes run in the process itself";
     imaging::IOControl io;
     imaging::Picture picture;
     const auto spin = [](imaging::IOControl&, imaging::Picture&) {
@@ -479,6 +487,10 @@ TEST(CraftedInput, CancelReachesEveryDecoderDuringALongDecode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only a child can be ended inside such a library's call.
+        if (kSanitizedBuild && (QString(c.name).contains("fallback") ||
+                                QString(c.name) == "jpeg 2000" || QString(c.name) == "webp"))
+            continue;
         imaging::IOControl io;
         std::chrono::steady_clock::time_point asked;
         int calls = 0;
@@ -599,6 +611,8 @@ TEST(CraftedInput, CancelReachesADecodeInsideOneLibraryCall) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (kSanitizedBuild && std::string(c.name) != "png")
+            continue; // only a child can be ended inside such a call
         imaging::Picture picture;
         imaging::IOControl whole;
         const Clock::time_point start = Clock::now();
@@ -629,4 +643,17 @@ TEST(CraftedInput, CancelReachesADecodeInsideOneLibraryCall) {
         // machine.
         EXPECT_LT(ended - asked, wholeTime / 2);
     }
+}
+
+// A sound lossless WebP of the largest side (16383 x 16383) needs its
+// decoder's 32-bit copy beside the pixels, more than a decode may take: it is
+// refused for memory, never as damaged.
+TEST(CraftedInput, AValidWebpPastTheDecodeMemoryIsRefusedForMemory) {
+    imaging::Picture picture;
+    imaging::IOControl io;
+    EXPECT_EQ(imaging::LoadPicture(WriteTempFile("side.webp", FlatLosslessWebp(16383, 16383)), 0,
+                                   imaging::RawOptions{}, io, picture),
+              LoadStatus::OutOfMemory);
+    EXPECT_FALSE(picture.HasPixels());
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }
