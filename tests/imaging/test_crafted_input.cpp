@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -127,10 +128,10 @@ std::vector<uint8_t> LyingPng() {
     return out;
 }
 
-// A JPEG 2000 codestream of a small picture whose size marker claims
-// `width` x `height` in tiles of `tile` x `tile`.
-std::vector<uint8_t> LyingJpeg2000(uint32_t width, uint32_t height, uint32_t tile) {
-    std::vector<uint8_t> bytes = EncodeJpeg2000(TestCard(24, 16), false);
+// The JPEG 2000 codestream `bytes` with its size marker claiming `width` x
+// `height` in tiles of `tile` x `tile`.
+std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> bytes, uint32_t width, uint32_t height,
+                                  uint32_t tile) {
     for (size_t i = 0; i + 40 < bytes.size(); ++i)
         if (bytes[i] == 0xFF && bytes[i + 1] == 0x51) {
             // Xsiz, Ysiz, XTsiz, YTsiz
@@ -144,6 +145,12 @@ std::vector<uint8_t> LyingJpeg2000(uint32_t width, uint32_t height, uint32_t til
             break;
         }
     return bytes;
+}
+
+// A small picture's codestream claiming `width` x `height` in tiles of
+// `tile` x `tile`.
+std::vector<uint8_t> LyingJpeg2000(uint32_t width, uint32_t height, uint32_t tile) {
+    return ClaimingSize(EncodeJpeg2000(TestCard(24, 16), false), width, height, tile);
 }
 
 // The codestream with precincts of 2 x 2 samples at every resolution, set in
@@ -340,6 +347,44 @@ TEST(CraftedInput, AJpeg2000ClaimingAHugeSizeOverLittleDataFails) {
         imaging::Picture picture;
         EXPECT_EQ(Load(WriteTempFile("lying.j2k", c.bytes), picture), LoadStatus::Failed);
         EXPECT_FALSE(picture.HasPixels());
+    }
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
+// A picture of fine detail in every channel, which codes to many packets.
+QImage Detailed(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = image.scanLine(y) + 3 * x;
+            for (int c = 0; c < 3; ++c)
+                p[c] =
+                    static_cast<uint8_t>(static_cast<int>(127 + 100 * std::sin(x * 0.05 * (c + 1)) *
+                                                                    std::cos(y * 0.07)) ^
+                                         ((x * y) & 7));
+        }
+    return image;
+}
+
+TEST(CraftedInput, AJpeg2000WhosePacketsDoNotFitItsSizeIsDamaged) {
+    // Coded at six resolutions, as encoders do by default.
+    const std::vector<uint8_t> card = EncodeJpeg2000(Detailed(320, 240), false, 6);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        LoadStatus status;
+    } cases[] = {
+        {"as coded", card, LoadStatus::Ok},
+        // Decoded at a reduced size for memory, into a flat grey page.
+        {"size raised to 20000 x 20000", ClaimingSize(card, 20000, 20000, 20000),
+         LoadStatus::Failed},
+        {"size raised to 640 x 480", ClaimingSize(card, 640, 480, 640), LoadStatus::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::Picture picture;
+        EXPECT_EQ(Load(WriteTempFile("raised.j2k", c.bytes), picture), c.status);
+        EXPECT_EQ(picture.HasPixels(), c.status == LoadStatus::Ok);
     }
     EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }
