@@ -1,4 +1,4 @@
-#include "imaging/decoders/Jpeg2000Packets.h"
+#include "plugins/jpeg2000/Jpeg2000Packets.h"
 
 #include "imaging/BigEndian.h"
 
