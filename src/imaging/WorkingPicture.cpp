@@ -5,6 +5,7 @@
 #include "imaging/MemoryReuse.h"
 #include "imaging/Orientation.h"
 #include "imaging/PixelReduce.h"
+#include "imaging/WorkerPool.h"
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
 #include "imaging/pdf/PageResolution.h"
@@ -240,8 +241,16 @@ WorkingPicture::WorkingPicture() : depth_(DefaultLoadAheadDepth()) {
     KeepPictureBuffersForReuse();
 }
 
-// A picture loaded ahead on its own thread, with its own abort flag.
+// A picture loaded ahead by a worker, with its own abort flag.
 struct WorkingPicture::Ahead {
+    Ahead() = default;
+    Ahead(const Ahead&) = delete;
+    Ahead& operator=(const Ahead&) = delete;
+    // The worker writes into it until it is done.
+    ~Ahead() {
+        if (done.valid())
+            done.wait();
+    }
     QString path;
     int index = 0;
     RawOptions raw;
@@ -289,7 +298,9 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
     const bool decodeJpeg = CompressionOf(params) != PdfCompression::Dct;
     Ahead* job = ahead.get();
     try {
-        job->done = std::async(std::launch::async, [job, decodeJpeg, params] {
+        job->done = RunOnWorker([job, decodeJpeg, params] {
+            if (job->io.Aborted()) // dropped while it waited for a worker
+                return;
             job->status = LoadForPdf(job->path, job->index, job->raw, CompressionOf(params),
                                      job->io, job->picture);
             // Read while the whole picture is held, before it is scaled, coded and dropped.
@@ -306,7 +317,7 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
                 EncodeAhead(job->picture, params, job->io);
         });
     } catch (const std::system_error&) {
-        return nullptr; // no thread to be had: the picture is loaded when asked for
+        return nullptr; // no worker to be had: the picture is loaded when asked for
     }
     return ahead;
 }
