@@ -354,8 +354,13 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     panel->setFixedWidth(336);
     // A field reached by Tab or its access key is scrolled into view.
     connect(qApp, &QApplication::focusChanged, sa_settings, [this](QWidget*, QWidget* now) {
-        if (now && sa_settings->widget()->isAncestorOf(now))
-            sa_settings->ensureWidgetVisible(now, 0, 6);
+        if (!now || !sa_settings->widget()->isAncestorOf(now))
+            return;
+        // The whole field, not only its text cursor (which is what
+        // ensureWidgetVisible shows of a line edit).
+        const QRect field(now->mapTo(sa_settings->widget(), QPoint(0, 0)), now->size());
+        sa_settings->ensureVisible(field.center().x(), field.center().y(), field.width() / 2,
+                                   field.height() / 2 + 6);
     });
     return panel;
 }

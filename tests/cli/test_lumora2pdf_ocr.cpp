@@ -250,19 +250,20 @@ TEST_F(OcrTest, WordsFollowEachPictureWhereTheLayoutPutsIt) {
 }
 
 // Words are read on the whole picture before it is scaled down and made
-// 1-bit: at 50 dpi the page's letters are a few pixels high, yet every word
-// is found, on a page that holds the small 1-bit image.
+// 1-bit: at 36 dpi the page's letters are ten pixels high and Tesseract
+// misreads some there, yet every word is found, on a page that holds the
+// small 1-bit image.
 TEST_F(OcrTest, WordsAreReadBeforeTheCapAndBlackAndWhite) {
     std::vector<DrawnWord> drawn;
     ASSERT_TRUE(TextPicture(kLines, 1700, 500, &drawn).save(Path("text.jpg"), "JPEG", 92));
-    const Run run = Lumora({"-q", "-o", Path("small.pdf"), "--ocr", "eng", "--max-dpi", "50",
+    const Run run = Lumora({"-q", "-o", Path("small.pdf"), "--ocr", "eng", "--max-dpi", "36",
                             "--colour", "bw", Path("text.jpg")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(PlainText(Path("small.pdf")), kLines.join('\n'));
     const auto images = PdfImagesList(Path("small.pdf"));
     ASSERT_EQ(images.size(), 1u);
     ASSERT_GE(images[0].size(), 9);
-    EXPECT_LE(images[0][3].toInt(), 413); // 595 points at 50 dpi
+    EXPECT_LE(images[0][3].toInt(), 297); // 595 points at 36 dpi
     EXPECT_EQ(images[0][7], "1");
     EXPECT_EQ(images[0][8], "ccitt");
 }
