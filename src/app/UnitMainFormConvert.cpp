@@ -8,6 +8,7 @@
 #include "dialogs/UnitMessageBox.h"
 #include "dialogs/UnitOpenUrl.h"
 #include "dialogs/UnitSelectFolderDlg.h"
+#include "engine/MessageText.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
 #include "model/PageSizes.h"
@@ -53,9 +54,9 @@ public:
     TWindowNamingUi(QWidget* window, const TSkinData& skin, ports::IEngineUi& engineUi)
         : FWindow(window), FSkin(skin), FEngineUi(engineUi) {}
 
-    int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
-                   const QString& caption) override {
-        return ShowMessage(FWindow, &FSkin, kind, text, buttons, caption);
+    int MessageBox(const ports::Message& msg, const QString& caption) override {
+        return ShowMessage(FWindow, &FSkin, msg.kind, engine::WindowText(msg), msg.buttons,
+                           caption);
     }
     std::unique_ptr<ports::IProgressDialog> CreateProgressDialog() override {
         return FEngineUi.CreateProgressDialog();

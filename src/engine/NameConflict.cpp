@@ -5,11 +5,6 @@
 
 namespace engine {
 
-QString CantOverwriteText(const QString& path) {
-    return QStringLiteral("Can't overwrite file \"") + path +
-           QStringLiteral("\"\r\nClick yes to rename this file, or no to skip this file");
-}
-
 namespace {
 
 QString RenamedPath(const QString& folder, QString& name, const QString& ext,
@@ -29,8 +24,9 @@ QString ResolveNameConflict(ports::IEngineUi& ui, const QString& caption, int an
         const QString path = folder + name + ext;
         if (kind == ClashKind::InBatch || CanOverwriteFile(path))
             return path;
-        const int reply = ui.MessageBox(ports::MsgKind::Error, CantOverwriteText(path),
-                                        ports::mbYes | ports::mbNo, caption);
+        const int reply = ui.MessageBox(
+            {ports::MsgId::CantOverwrite, ports::MsgKind::Error, ports::mbYes | ports::mbNo, path},
+            caption);
         if (reply == ports::mrYes)
             return RenamedPath(folder, name, ext, planned);
         return kSkipMarker;

@@ -12,10 +12,6 @@
 
 namespace {
 
-const QString kCheckMissingText = QStringLiteral("Source file does't exist.Skip all?");
-const QString kArchivalLzwText =
-    QStringLiteral("LZW compression is not allowed in archival PDF (PDF/A-2b): "
-                   "Flate compression (lossless) is used instead.");
 
 imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
     imaging::PdfPageParams params;
@@ -56,8 +52,6 @@ const QString TQVImageManager::kTooManyScansReason =
 const QString TQVImageManager::kTimedOutReason =
     QStringLiteral("the picture took too long to decode");
 const QString TQVImageManager::kNoFrameReason = QStringLiteral("no frame can be read");
-const QString TQVImageManager::kLoopMissingText =
-    QStringLiteral("Source file does not exist. Skip all?");
 const QString TQVImageManager::kWriteFailedReason = QStringLiteral("the PDF could not be written");
 const QString TQVImageManager::kOutOfMemoryReason =
     QStringLiteral("not enough memory to load the picture");
@@ -67,7 +61,6 @@ const QString TQVImageManager::kDisappearedReason =
     QStringLiteral("the picture disappeared during the run");
 const QString TQVImageManager::kNoPageReason =
     QStringLiteral("no picture could be added; the document is not written");
-const QString TQVImageManager::kNoSpaceText = QStringLiteral("No space left on the device:");
 
 TQVImageManager::TQVImageManager(ports::IEngineUi& ui, QString appTitle)
     : FUi(ui), FAppTitle(std::move(appTitle)), FIevt(std::make_unique<imaging::WorkingPicture>()) {
@@ -90,7 +83,7 @@ TConvertReturnInfo TQVImageManager::ConvertImages(TConvertInfo& info) {
     ApplyFormatParams(info);
     if (info.Format == ifPdf && info.PFormatInfo && info.PFormatInfo->PdfA &&
         info.PFormatInfo->Compression == 2)
-        Message(ports::MsgKind::Information, kArchivalLzwText, ports::mbOK);
+        Message({ports::MsgId::ArchivalLzw, ports::MsgKind::Information, ports::mbOK});
     if (CheckSourceFiles(info.SrcFiles, info.DesFiles) && !info.SrcFiles.isEmpty()) {
         if (info.InOneDoc)
             ConvertOneDoc(info, result);
@@ -109,8 +102,8 @@ bool TQVImageManager::CheckSourceFiles(QStringList& srcFiles,
         if (engine::FileExists(srcFiles[i]))
             continue;
         if (!skipAll) {
-            if (Message(ports::MsgKind::Error, kCheckMissingText, ports::mbOK | ports::mbCancel) !=
-                ports::mrOk) {
+            if (Message({ports::MsgId::MissingBeforeRun, ports::MsgKind::Error,
+                         ports::mbOK | ports::mbCancel}) != ports::mrOk) {
                 srcFiles.clear();
                 if (desFiles)
                     desFiles->clear();
@@ -167,8 +160,8 @@ bool TQVImageManager::Cancelled() const {
     return FConvertDlg && FConvertDlg->IsCancel();
 }
 
-int TQVImageManager::Message(ports::MsgKind kind, const QString& text, unsigned buttons) {
-    return FUi.MessageBox(kind, text, buttons, FAppTitle);
+int TQVImageManager::Message(const ports::Message& msg) {
+    return FUi.MessageBox(msg, FAppTitle);
 }
 
 bool TQVImageManager::LoadedOrReported(imaging::LoadStatus loaded, const QString& src,
@@ -199,7 +192,7 @@ void TQVImageManager::ReportLostFrames(const QString& src, int frames) {
 bool TQVImageManager::RefusedAsInput(const TConvertInfo& info, const QString& path) {
     if (engine::OutputsThatAreInputs(info.SrcFiles, {path}).isEmpty())
         return false;
-    Message(ports::MsgKind::Error, engine::kOutputIsInputText + path, ports::mbOK);
+    Message({ports::MsgId::OutputIsInput, ports::MsgKind::Error, ports::mbOK, path});
     return true;
 }
 
@@ -219,15 +212,15 @@ void TQVImageManager::ReportPictureFailed(const QString& src, const QString& fra
 
 void TQVImageManager::ReportDocumentFailed(imaging::WriteStatus status, const QString& des) {
     if (status == imaging::WriteStatus::NoSpace)
-        Message(ports::MsgKind::Error, kNoSpaceText + des, ports::mbOK);
+        Message({ports::MsgId::NoSpace, ports::MsgKind::Error, ports::mbOK, des});
     else if (status == imaging::WriteStatus::CreateFailed || !Cancelled())
         ShowCreateFailed(des);
 }
 
 void TQVImageManager::ShowOpenFailed(const QString& src) {
-    Message(ports::MsgKind::Error, QStringLiteral("Can not open file:") + src, ports::mbOK);
+    Message({ports::MsgId::OpenFailed, ports::MsgKind::Error, ports::mbOK, src});
 }
 
 void TQVImageManager::ShowCreateFailed(const QString& des) {
-    Message(ports::MsgKind::Error, QStringLiteral("Can not create file:") + des, ports::mbOK);
+    Message({ports::MsgId::CreateFailed, ports::MsgKind::Error, ports::mbOK, des});
 }

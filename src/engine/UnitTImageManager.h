@@ -65,11 +65,8 @@ public:
     static const QString kChangedReason;
     static const QString kDisappearedReason;
     static const QString kNoPageReason;
-    // The error box of a write that met a full disk: this text, then the path.
-    static const QString kNoSpaceText;
 
 private:
-    static const QString kLoopMissingText;
 
     // Drops missing sources after one question; false when the user cancelled.
     bool CheckSourceFiles(QStringList& srcFiles, std::optional<QStringList>& desFiles);
@@ -129,7 +126,7 @@ private:
     // A file that could not be created or written (a full disk told apart).
     void ReportDocumentFailed(imaging::WriteStatus status, const QString& des);
 
-    int Message(ports::MsgKind kind, const QString& text, unsigned buttons);
+    int Message(const ports::Message& msg);
     void ShowOpenFailed(const QString& src);
     void ShowCreateFailed(const QString& des);
 
@@ -152,9 +149,6 @@ public:
     bool ImageExists(const QString& fileName, ports::IThumbnailView* view) const;
 
 private:
-    QStringList ScanFolder(const QString& dir, bool recursive);
-    struct ScanState;
-    void ScanFolderInto(const QString& dir, bool recursive, ScanState& state);
     bool AddingCancelled() const;
     void ShowRefusedFiles(const QStringList& existFiles, const QStringList& invalidFiles,
                           const QStringList& invalidTypes);
