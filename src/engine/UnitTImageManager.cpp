@@ -6,40 +6,18 @@
 #include "imaging/WorkingPicture.h"
 #include "imaging/decoders/FrameLoss.h"
 #include "imaging/decoders/ImageIO.h"
-#include "imaging/pdf/PdfArchive.h"
 
 #include <QFileInfo>
 
 namespace {
 
-
 imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
     imaging::PdfPageParams params;
     params.pageW = fmt.PageW;
     params.pageH = fmt.pageH;
-    switch (fmt.Compression) {
-    case 1:
-        params.compression = imaging::PdfCompression::Dct;
-        break;
-    case 2:
-        params.compression = imaging::PdfCompression::Lzw;
-        break;
-    case 3:
-        params.compression = imaging::PdfCompression::Flate;
-        break;
-    default:
-        params.compression = imaging::PdfCompression::None;
-        break;
-    }
-    params.title = fmt.Title;
-    params.author = fmt.Author;
-    params.subject = fmt.Subject;
-    params.keywords = fmt.KeyWords;
-    params.creator = fmt.Creator;
-    params.producer = fmt.Producer;
+    params.compression = fmt.Compression;
+    params.properties = fmt.Properties;
     params.archival = fmt.PdfA;
-    if (params.archival)
-        params.compression = imaging::ArchivalCompression(params.compression);
     return params;
 }
 
@@ -81,8 +59,8 @@ TConvertReturnInfo TQVImageManager::ConvertImages(TConvertInfo& info) {
     // ahead (with this run's compression) and for a run that adds no page,
     // never those of the run before.
     ApplyFormatParams(info);
-    if (info.Format == ifPdf && info.PFormatInfo && info.PFormatInfo->PdfA &&
-        info.PFormatInfo->Compression == 2)
+    if (info.Format == ifPdf && info.PFormatInfo &&
+        imaging::WrittenCompression(FIevt->PdfParams()) != info.PFormatInfo->Compression)
         Message({ports::MsgId::ArchivalLzw, ports::MsgKind::Information, ports::mbOK});
     if (CheckSourceFiles(info.SrcFiles, info.DesFiles) && !info.SrcFiles.isEmpty()) {
         if (info.InOneDoc)
@@ -128,8 +106,10 @@ void TQVImageManager::IOProgress(int /*percent*/) {
 
 void TQVImageManager::ProcessImage(const TConvertInfo& info) {
     // The resize, rotate, stamp, colour, border and crop steps have no
-    // settings in any request, so only the format step acts.
-    ApplyFormatParams(info);
+    // settings in any request, so only the format step acts; the run's
+    // writer settings were set once at its start.
+    if (info.Format == ifPdf && info.PFormatInfo)
+        FIevt->RemoveAlphaChannel();
 }
 
 void TQVImageManager::ApplyFormatParams(const TConvertInfo& info) {

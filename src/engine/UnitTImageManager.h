@@ -67,7 +67,6 @@ public:
     static const QString kNoPageReason;
 
 private:
-
     // Drops missing sources after one question; false when the user cancelled.
     bool CheckSourceFiles(QStringList& srcFiles, std::optional<QStringList>& desFiles);
     void ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo& result);

@@ -45,8 +45,8 @@ struct Message {
     MsgId id;
     MsgKind kind;
     unsigned buttons; // the answers offered (MsgButton)
-    QString path;
-    QString detail;
+    QString path = {};
+    QString detail = {};
     bool recursive = false;
 };
 

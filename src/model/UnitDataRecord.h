@@ -4,6 +4,9 @@
 // its result, the PDF settings, the add-images request and the product data.
 // They carry no behaviour; an empty string means "not given".
 
+#include "model/DocumentProperties.h"
+#include "model/PdfCompression.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,16 +40,11 @@ enum TAddImagesMode : int32_t { mdAddSelected, mdAddFolder };
 enum ConvertMode : int32_t { cmMiniMode, cmNormalMode };
 
 struct TPdfFormatInfo {
-    int32_t Compression = 0; // 0 none, 1 DCT-JPEG, 2 LZW, 3 Flate
-    int32_t PageW = 0;       // points
-    int32_t pageH = 0;       // points
-    bool PdfA = false;       // archival PDF (PDF/A-2b)
-    QString Author;
-    QString Creator;
-    QString KeyWords;
-    QString Producer;
-    QString Subject;
-    QString Title;
+    PdfCompression Compression = PdfCompression::None; // as chosen, before the archival rule
+    int32_t PageW = 0;                                 // points
+    int32_t pageH = 0;                                 // points
+    bool PdfA = false;                                 // archival PDF (PDF/A-2b)
+    DocumentProperties Properties;
 };
 
 // Settings records of the optional processing steps. No caller fills them;

@@ -610,4 +610,3 @@ TEST_F(MainForm, LayoutFitsAtDesignedAndMinimumSizeInEveryNamingState) {
         }
     }
 }
-

@@ -408,4 +408,3 @@ TEST_F(WindowKeyboardTest, CommandLinePicturesGoThroughTheAddCommand) {
 }
 
 } // namespace
-

@@ -110,4 +110,3 @@ TEST(AboutDlg, AnAddressTheDesktopRefusesIsReported) {
     QTest::mouseClick(dlg.findChild<TLinkLabel*>(QStringLiteral("lbl_supprotURL")), Qt::LeftButton);
     EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("Can't open URL:")});
 }
-

@@ -254,12 +254,12 @@ protected:
         PdfPageParams p;
         p.compression = compression;
         p.archival = true;
-        p.title = QString::fromUtf8("Akten 2024 – Übersicht");
-        p.author = "A. Writer";
-        p.subject = "Scans <of> records & \"things\"";
-        p.keywords = "invoices, scans";
-        p.creator = "scanner";
-        p.producer = QString::fromUtf8("Лумора");
+        p.properties.title = QString::fromUtf8("Akten 2024 – Übersicht");
+        p.properties.author = "A. Writer";
+        p.properties.subject = "Scans <of> records & \"things\"";
+        p.properties.keywords = "invoices, scans";
+        p.properties.creator = "scanner";
+        p.properties.producer = QString::fromUtf8("Лумора");
         return p;
     }
 
@@ -300,7 +300,7 @@ TEST_F(PdfArchivalTest, OnePdfPerPicturePassesEveryRule) {
     const QStringList sources = Sources();
     WorkingPicture wp;
     PdfPageParams params = Params(PdfCompression::Dct);
-    params.title.clear(); // an Info entry left out is left out of the metadata too
+    params.properties.title.clear(); // an Info entry left out is left out of the metadata too
     wp.SetPdfParams(params);
     for (int i = 0; i < sources.size(); ++i) {
         SCOPED_TRACE(sources[i].toStdString());
@@ -327,7 +327,7 @@ TEST_F(PdfArchivalTest, IdentifierFollowsContent) {
     const Pdf b = write("b.pdf");
     EXPECT_EQ(a.bytes, b.bytes);
     EXPECT_EQ(a.Info()["/CreationDate"].toString(), "u:D:20240506070809+00'00'");
-    params.title = "Other";
+    params.properties.title = "Other";
     const Pdf c = write("c.pdf");
     EXPECT_NE(a.Trailer()["/ID"], c.Trailer()["/ID"]);
 }

@@ -374,7 +374,7 @@ TEST_F(PdfWriterTest, DocumentInformationKeepsAnyTextAndOmitsEmptyEntries) {
         EXPECT_EQ(PdfInfoField(path, c.field), c.value) << c.field;
 
     PdfPageParams some = Params(595, 842);
-    some.title = "Only a title";
+    some.properties.title = "Only a title";
     const QString partial = WriteOne(SolidRgb(4, 4, {0, 0, 0, 255}), some, "partial.pdf");
     EXPECT_EQ(PdfInfoField(partial, "Title"), "Only a title");
     for (const char* absent : {"Author", "Subject", "Keywords", "Creator", "Producer"})
@@ -393,7 +393,7 @@ TEST_F(PdfWriterTest, MultipageDocumentHoldsEveryPageInOrder) {
     const PdfCompression kinds[] = {PdfCompression::Dct, PdfCompression::Lzw, PdfCompression::None};
     for (int i = 0; i < 3; ++i) {
         PdfPageParams p = Params(612, 792, kinds[i]);
-        p.title = "Album";
+        p.properties.title = "Album";
         ASSERT_EQ(doc.AddPage(SolidRgb(sizes[i][0], sizes[i][1], {9, 9, 9, 255}), p, io),
                   WriteStatus::Ok);
     }
@@ -416,7 +416,7 @@ TEST_F(PdfWriterTest, DocumentWithNoPicturesIsAValidBlankDocument) {
     PdfDocument doc;
     ASSERT_EQ(doc.Create(Path("empty.pdf")), WriteStatus::Ok);
     PdfPageParams info = Params(612, 1008);
-    info.author = "Nobody";
+    info.properties.author = "Nobody";
     doc.SetDocumentInfo(info);
     ASSERT_EQ(doc.Close(), WriteStatus::Ok);
     EXPECT_EQ(PdfInfoField(Path("empty.pdf"), "Pages"), "1");

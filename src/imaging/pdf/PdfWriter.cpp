@@ -19,9 +19,10 @@ constexpr int kPages = 2;
 // The Info dictionary body, or empty when every property is empty. An
 // archival file's carries its dates, as its metadata does.
 QByteArray InfoDictionary(const PdfPageParams& p, const QDateTime& created) {
+    const DocumentProperties& d = p.properties;
     const std::pair<const char*, const QString*> entries[] = {
-        {"/Title", &p.title},       {"/Author", &p.author},   {"/Subject", &p.subject},
-        {"/Keywords", &p.keywords}, {"/Creator", &p.creator}, {"/Producer", &p.producer}};
+        {"/Title", &d.title},       {"/Author", &d.author},   {"/Subject", &d.subject},
+        {"/Keywords", &d.keywords}, {"/Creator", &d.creator}, {"/Producer", &d.producer}};
     QByteArray body;
     for (const auto& [key, value] : entries)
         if (!value->isEmpty())
@@ -69,7 +70,7 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
         newerVersion = true;
     int image = 0;
     ImageColor color = ImageColor::Rgb;
-    const PdfCompression compression = CompressionOf(params);
+    const PdfCompression compression = WrittenCompression(params);
     const WriteStatus status =
         WriteImageObject(*out, picture, compression, io, &image, params.archival, &color);
     if (status != WriteStatus::Ok)
