@@ -36,7 +36,7 @@ QStringList GatherPictures(const CliOptions& options, TerminalUi& ui, int& failu
             ui.Error(Native(folder.path) + ": the folder cannot be read (" + folder.reason +
                      "); its pictures are not converted");
         failures += static_cast<int>(found.unreadable.size());
-        if (found.pictures.isEmpty() && found.unreadable.isEmpty()) {
+        if (found.pictures.isEmpty() && found.unreadable.empty()) {
             ui.Error(Native(arg) + (options.recursive
                                         ? ": no pictures in this folder or its sub-folders"
                                         : ": no pictures in this folder"));
