@@ -3,6 +3,9 @@ find_package(GTest REQUIRED)
 
 set(LUMORA_TEST_TIMEOUT 120 CACHE STRING "Seconds one test may run before it fails")
 set(LUMORA_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)
+# The Qt platform the tests run on; a folder may give its tests a screen of
+# its own ("offscreen:configfile=...").
+set(LUMORA_TEST_QPA offscreen)
 
 # lumora_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable; every case becomes a ctest test that runs on the
@@ -21,5 +24,5 @@ function(lumora_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             TIMEOUT ${LUMORA_TEST_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_DATA_DIR=${LUMORA_TEST_DATA_DIR}")
+            ENVIRONMENT "QT_QPA_PLATFORM=${LUMORA_TEST_QPA};LUMORA_TEST_DATA_DIR=${LUMORA_TEST_DATA_DIR}")
 endfunction()

@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QThread>
 #include <QUrl>
 
@@ -301,18 +303,27 @@ void ThumbnailView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
 }
 
-// The columns that fit are centred in the width, with a margin above the
-// first row. The view lays its cells out as if its scroll bar were showing,
-// so the columns never change when the scroll bar comes or goes; one pixel
-// of slack keeps the last column from wrapping.
+// The columns are those that fit beside the scroll bar, so they never change
+// when the bar comes or goes, and the cards are centred in the width left
+// beside it: as much room on the left of the first card as on the right of
+// the last one up to the bar. The first row starts one gap down, as far as
+// the last one ends above the bottom (the gap under every row) when the list
+// is scrolled to its end.
 void ThumbnailView::PlaceGrid() {
-    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const int room = width() - 2 * frameWidth() - scrollBar - 1;
+    const QScrollBar* bar = verticalScrollBar();
+    // The list keeps room for the bar in its layout, as wide as the style
+    // says for the bar; the bar shows as wide as it asks to be.
+    const int kept = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    const int shown = bar->sizeHint().width();
+    const int inner = width() - 2 * frameWidth();
     const int grid = gridSize().width();
-    const int columns = std::max(1, room / grid);
-    const int spare = std::max(0, room - columns * grid);
-    const int left = spare / 2;
-    setViewportMargins(left, kTopMargin, spare - left, 0);
+    // One pixel of slack keeps the last column from wrapping.
+    const int fit = inner - kept - 1;
+    const int columns = std::max(1, fit / grid);
+    const int spare = inner - shown - columns * grid;
+    const int left = std::clamp(spare / 2, 0, std::max(0, fit - columns * grid));
+    const int right = std::max(0, fit - columns * grid - left);
+    setViewportMargins(left, kCellGap, right, 0);
 }
 
 void ThumbnailView::mousePressEvent(QMouseEvent* event) {

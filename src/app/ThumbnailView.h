@@ -23,7 +23,6 @@ public:
     static constexpr int kCellHeight = 128;
     static constexpr int kCellGap = 12;
     static constexpr int kCaptionHeight = 20;
-    static constexpr int kTopMargin = 8;
 
     explicit ThumbnailView(QWidget* parent = nullptr);
     ~ThumbnailView() override;

@@ -3,8 +3,39 @@
 #include <QPainter>
 #include <QStyle>
 
+namespace {
+
+// A file name's extension: a short last part after a dot, without blanks.
+qsizetype ExtensionStart(const QString& text) {
+    constexpr qsizetype kLongest = 10;
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || text.size() - dot > kLongest)
+        return -1;
+    for (qsizetype i = dot + 1; i < text.size(); ++i) {
+        if (text[i].isSpace())
+            return -1;
+    }
+    return dot;
+}
+
+} // namespace
+
+// The extension stays whole; the middle of the rest gives way, with one "…".
 QString TElidedLabel::ShownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+    const QString whole = text();
+    const QFontMetrics metrics = fontMetrics();
+    const int width = contentsRect().width();
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const qsizetype dot = ExtensionStart(whole);
+    if (dot < 0)
+        return metrics.elidedText(whole, Qt::ElideMiddle, width);
+    const QString tail = whole.mid(dot);
+    QString head = metrics.elidedText(whole.left(dot), Qt::ElideMiddle,
+                                      width - metrics.horizontalAdvance(tail));
+    if (head.isEmpty())
+        head = QStringLiteral("…");
+    return head + tail;
 }
 
 // The layout may give it any width; the text adapts.

@@ -1,7 +1,8 @@
 #pragma once
 
 // A one-line label that never cuts a glyph: text wider than the label is
-// shortened in its middle with "…". text() keeps the whole text.
+// shortened in its middle with one "…", a file name's extension kept whole.
+// text() keeps the whole text, and screen readers read it.
 
 #include <QLabel>
 

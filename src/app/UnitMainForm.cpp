@@ -6,6 +6,7 @@
 #include "app/UnitImageFilter.h"
 #include "app/UnitProgramData.h"
 #include "dialogs/UnitMessageBox.h"
+#include "dialogs/UnitScreenFit.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/Orientation.h"
 #include "imaging/decoders/ImageIO.h"
@@ -31,7 +32,10 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -63,7 +67,8 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
     panel_settings = CreateSettingsPanel();
     panel_imageList = CreateImageListPanel();
     panel_convert = CreateConvertPanel();
-    auto* central = new QWidget(this);
+    auto* central = new QWidget;
+    central->setObjectName(QStringLiteral("panel_window"));
     auto* layout = new QGridLayout(central);
     layout->setContentsMargins(8, 6, 8, 8);
     layout->setHorizontalSpacing(8);
@@ -73,7 +78,17 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
     layout->addWidget(panel_convert, 1, 0, 1, 2);
     layout->setColumnStretch(1, 1);
     layout->setRowStretch(0, 1);
-    setCentralWidget(central);
+    // Only a screen too small for even the panels' least size scrolls the
+    // window's content; otherwise the content fills the window as laid out.
+    auto* window = new QScrollArea(this);
+    window->setObjectName(QStringLiteral("sa_window"));
+    window->setFrameShape(QFrame::NoFrame);
+    window->setFocusPolicy(Qt::NoFocus);
+    window->setWidgetResizable(true);
+    window->setWidget(central);
+    window->viewport()->setAutoFillBackground(false);
+    central->setAutoFillBackground(false);
+    setCentralWidget(window);
 
     OpenImageEnDialog1 = new QFileDialog(this);
     OpenImageEnDialog1->setObjectName(QStringLiteral("OpenImageEnDialog1"));
@@ -86,13 +101,11 @@ TmainForm::TmainForm(const QString& appFolder, QWidget* parent)
     ConnectConvertCommand();
     SetUpKeyboard();
 
-    setMinimumSize(800, 625);
+    setMinimumSize(kMinimumSize);
     resize(839, 628);
-    if (const QScreen* s = screen()) {
-        QRect frame = geometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Centred, and never larger than the screen: a small screen (or a large
+    // scale) shrinks the window and its least size to the room there is.
+    FitOnScreen(*this, nullptr);
     FormCreate();
 }
 
@@ -244,6 +257,20 @@ void TmainForm::ShowTip(bool flag) {
         r.moveCenter(iem->viewport()->rect().center());
         panel_tip->move(r.topLeft());
     }
+}
+
+// On a screen of another size the least size follows that screen.
+void TmainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FScreenWatched || !windowHandle())
+        return;
+    FScreenWatched = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* screen) {
+        if (!screen)
+            return;
+        const QSize room = screen->availableGeometry().size();
+        setMinimumSize(kMinimumSize.boundedTo(room));
+    });
 }
 
 bool TmainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -26,6 +26,7 @@ class QListView;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QToolButton;
 class IniFile;
 class TLog;
@@ -133,6 +134,10 @@ private:
     void PlaceOutputRow(int row);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // The least size as designed; a smaller screen lowers it.
+    static constexpr QSize kMinimumSize{800, 625};
+    bool FScreenWatched = false;
 
     // Steps of the convert command.
     bool DestinationReady(const QString& des);
@@ -221,6 +226,7 @@ private:
     QGroupBox* panel_convert;
 
     // "Settings".
+    QScrollArea* sa_settings;
     QRadioButton* cb_pdfInOne;
     QRadioButton* cb_pdfInSperateDoc;
     QGridLayout* FNamingGrid;

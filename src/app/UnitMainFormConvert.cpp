@@ -8,6 +8,7 @@
 #include "dialogs/UnitMessageBox.h"
 #include "dialogs/UnitOpenUrl.h"
 #include "dialogs/UnitSelectFolderDlg.h"
+#include "engine/ConvertSummary.h"
 #include "engine/MessageText.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
@@ -246,13 +247,12 @@ void TmainForm::ShowFailedPictures(const QStringList& failures) {
 void TmainForm::ShowCompleted(const TConvertReturnInfo& result) {
     if (result.Total <= 0 || !bAlwaysShow)
         return;
-    const QString text = QString::number(result.Converted) + QLatin1Char('/') +
-                         QString::number(result.Total) + QStringLiteral(" image(s) are converted.");
     TconvertCompletedDlg dialog(this);
-    dialog.Initialize(FSkinName, text);
+    dialog.Initialize(FSkinName, engine::ConvertedSummary(result));
     if (cb_originalFolder->isChecked())
         dialog.SetSameFolderForm();
-    if (dialog.exec() == ports::mrYes && result.Converted > 0)
+    // A document stopped part way is on disk with the pictures it holds.
+    if (dialog.exec() == ports::mrYes && result.PicturesConverted > 0)
         OpenDesFolderClick();
     bAlwaysShow = dialog.AlwaysShow();
     mni_Alwaysshowdialogwhenconvertioniscompleted->setChecked(bAlwaysShow);
@@ -289,7 +289,10 @@ void TmainForm::OpenDesFolderClick() {
         ShowError(kNoSuchDestination);
         return;
     }
-    OpenUrl(folder.absoluteFilePath());
+    // Without a file manager nothing would open and nothing would say why.
+    const QString path = QDir::toNativeSeparators(folder.absoluteFilePath());
+    if (!OpenUrl(path))
+        ShowError(QStringLiteral("Can't open URL:") + path);
 }
 
 void TmainForm::ConnectConvertCommand() {

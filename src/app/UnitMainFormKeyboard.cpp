@@ -3,6 +3,8 @@
 
 #include "app/UnitMainForm.h"
 
+#include "app/UnitMenuItemNames.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,4 +106,10 @@ void TmainForm::SetUpKeyboard() {
     btn_ImageBack->setAccessibleName(QStringLiteral("Move Backward"));
     img_convert->setAccessibleName(QStringLiteral("Convert"));
     iem->setAccessibleName(QStringLiteral("Image List"));
+    // Texts keep the blanks they were designed with; names never do.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->accessibleName().isEmpty() && label->text() != label->text().trimmed())
+            label->setAccessibleName(label->text().trimmed());
+    }
+    InstallTrimmedMenuItemNames();
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -273,15 +275,34 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     }
     PlaceLowerSettings();
 
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(kPanelMargins);
+    // On a short screen the list gives up its height first; once the panel
+    // is no taller than its settings, they scroll.
+    auto* content = Named(new QWidget, "panel_settingsContent");
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(cb_pdfInOne);
     layout->addWidget(cb_pdfInSperateDoc);
     layout->addSpacing(4);
     layout->addLayout(FNamingGrid);
     layout->addStretch(1);
+    sa_settings = Named(new QScrollArea(panel), "sa_settings");
+    sa_settings->setFrameShape(QFrame::NoFrame);
+    sa_settings->setFocusPolicy(Qt::NoFocus);
+    sa_settings->setWidgetResizable(true);
+    sa_settings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sa_settings->setWidget(content);
+    sa_settings->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(kPanelMargins);
+    outer->addWidget(sa_settings);
     panel->setFixedWidth(336);
+    // A field reached by Tab or its access key is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, sa_settings, [this](QWidget*, QWidget* now) {
+        if (now && sa_settings->widget()->isAncestorOf(now))
+            sa_settings->ensureWidgetVisible(now, 0, 6);
+    });
     return panel;
 }
 

@@ -9,10 +9,15 @@
 #include "engine/UnitTImageManager.h"
 #include "imaging/decoders/ImageIO.h"
 #include "util/Platform.h"
+#include "util/UnitUtility.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 #include <exception>
@@ -52,6 +57,9 @@ void TmainForm::ConnectImageList() {
 
 // The window stays usable whatever happens inside the engine.
 void TmainForm::RunAddImages(const TAddImageInfo& info) {
+    const int before = iem->ImageCount();
+    // Disabling the window takes the focus away; it comes back.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     SetWindowEnabled(false);
     ShowTip(false);
     QString failure;
@@ -64,19 +72,39 @@ void TmainForm::RunAddImages(const TAddImageInfo& info) {
     }
     SetWindowEnabled(true);
     UpdateImageCount();
-    iem->ClearSelection();
+    // The list takes the focus with the first new picture selected and in
+    // view, so the keyboard goes on where the pictures went.
+    if (iem->ImageCount() > before) {
+        iem->SelectOnly(before);
+        iem->scrollTo(iem->currentIndex(), QAbstractItemView::EnsureVisible);
+        iem->setFocus(Qt::OtherFocusReason);
+        // The progress dialog took the activation; the window takes it back.
+        if (isVisible())
+            activateWindow();
+    } else {
+        iem->ClearSelection();
+        if (focused && focused->window() == this)
+            focused->setFocus(Qt::OtherFocusReason);
+    }
     SelectImageChange(iem->currentIndex().row());
     if (!failure.isEmpty())
         ShowError(QStringLiteral("Adding images stopped: ") + failure);
 }
 
 void TmainForm::AddImageSelectedClick() {
+    // The dialog returns to the folder pictures were last added from, as the
+    // desktop's own open dialogs do.
+    OpenImageEnDialog1->setDirectory(
+        QFileInfo(OpenImageDir).isDir() ? OpenImageDir : GetSpecialFolder(kFolderUserPictures));
     FitOnScreen(*OpenImageEnDialog1, this);
     if (OpenImageEnDialog1->exec() != QDialog::Accepted)
         return;
     TAddImageInfo info;
     info.Mode = mdAddSelected;
     info.ImageFiles = OpenImageEnDialog1->selectedFiles();
+    if (!info.ImageFiles.isEmpty())
+        OpenImageDir = AddPathSeparator(
+            QDir::toNativeSeparators(QFileInfo(info.ImageFiles.first()).absolutePath()));
     if (!ImageManager) {
         ShowError(kNoEngineForAdding);
         return;

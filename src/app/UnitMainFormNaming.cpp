@@ -16,7 +16,6 @@
 namespace {
 
 const QString kUntitled = QStringLiteral("Untitled");
-constexpr int kPreviewLength = 40;
 
 // What each suffix entry shows in the preview.
 QString SuffixPreview(const QString& entry) {
@@ -122,9 +121,10 @@ void TmainForm::UpdateOutputName() {
     }
     if (!name.isEmpty())
         name += QStringLiteral(".pdf");
-    // A name too wide for the panel is shortened on screen; the tip shows it whole.
+    // A name too wide for the panel is shortened on screen, in its middle and
+    // with its ".pdf" kept; the tip and screen readers have it whole.
     lbl_name->setToolTip(name);
-    lbl_name->setText(name.isEmpty() ? name : ShortenText(name, kPreviewLength, 2));
+    lbl_name->setText(name);
 }
 
 void TmainForm::SetOriginalFolderEnabled(bool flag) {

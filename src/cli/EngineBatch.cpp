@@ -1,5 +1,6 @@
 #include "cli/EngineBatch.h"
 
+#include "engine/ConvertSummary.h"
 #include "engine/FolderScan.h"
 #include "engine/InputProtection.h"
 #include "engine/OutputNaming.h"
@@ -110,7 +111,7 @@ void ReportOutcome(const TConvertReturnInfo& result, const TerminalUi& ui, QText
     if (ui.Cancelled())
         err << "cancelled; " << ui.Written() << " file(s) written.\n";
     else if (result.Total > 0)
-        err << result.Converted << "/" << result.Total << " image(s) are converted.\n";
+        err << engine::ConvertedSummary(result) << "\n";
     else
         err << "nothing was converted.\n";
     err.flush();

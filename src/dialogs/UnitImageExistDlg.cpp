@@ -27,6 +27,7 @@ TimageExistDlg::TimageExistDlg(QWidget* owner)
     lbl_fileList->setObjectName(QStringLiteral("lbl_fileList"));
     gb_fileList->setObjectName(QStringLiteral("gb_fileList"));
     lv1->setObjectName(QStringLiteral("lv1"));
+    lv1->setAccessibleName(QStringLiteral("Pictures not added"));
     btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
 
     lv1->setColumnCount(2);

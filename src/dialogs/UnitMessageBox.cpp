@@ -6,6 +6,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -94,14 +97,22 @@ QString DisplayText(QString text) {
     return text;
 }
 
-} // namespace
-
-void SetMessageHook(TMessageHook hook) {
-    Hook() = std::move(hook);
+// The box's frame centred over `owner`'s, kept inside the screen.
+void CentreOver(QWidget& box, const QWidget& owner) {
+    QRect frame = box.frameGeometry();
+    frame.moveCenter(owner.window()->frameGeometry().center());
+    if (const QScreen* screen = owner.screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), area.left(),
+                                  std::max(area.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), area.top(),
+                                 std::max(area.top(), area.bottom() + 1 - frame.height())));
+    }
+    box.move(frame.topLeft());
 }
 
-int ShowMessage(QWidget* owner, const TSkinData* skin, ports::MsgKind kind, const QString& text,
-                unsigned buttons, const QString& caption) {
+int Show(QWidget* owner, QWidget* above, const TSkinData* skin, ports::MsgKind kind,
+         const QString& text, unsigned buttons, const QString& caption) {
     TMessageRecord record;
     record.kind = kind;
     record.text = text;
@@ -112,8 +123,11 @@ int ShowMessage(QWidget* owner, const TSkinData* skin, ports::MsgKind kind, cons
     if (Hook())
         return Hook()(record);
 
+    // A box belongs to the window it is asked from: stacked over it.
+    const bool onTop = above && above->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     QMessageBox box(IconOf(kind), record.caption, DisplayText(text),
-                    StandardButtonsOf(record.buttons), owner);
+                    StandardButtonsOf(record.buttons), above ? above : owner,
+                    onTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
     box.setObjectName(QStringLiteral("sknMsgDlg"));
     if (!record.styleSheet.isEmpty())
         box.setStyleSheet(record.styleSheet);
@@ -124,5 +138,30 @@ int ShowMessage(QWidget* owner, const TSkinData* skin, ports::MsgKind kind, cons
         icon->setPixmap(KindIcon(kind).pixmap(QSize(40, 40), box.devicePixelRatioF()));
     for (QAbstractButton* button : box.buttons())
         button->setIcon(QIcon());
+    if (above && owner) {
+        // Shown first, so that its size is known when it is centred.
+        // QWidget's own: the box's version sets its window flags anew.
+        box.QWidget::setWindowModality(Qt::ApplicationModal);
+        box.show();
+        CentreOver(box, *owner);
+        box.raise();
+        box.activateWindow();
+    }
     return ResultOf(box.exec());
+}
+
+} // namespace
+
+void SetMessageHook(TMessageHook hook) {
+    Hook() = std::move(hook);
+}
+
+int ShowMessage(QWidget* owner, const TSkinData* skin, ports::MsgKind kind, const QString& text,
+                unsigned buttons, const QString& caption) {
+    return Show(owner, nullptr, skin, kind, text, buttons, caption);
+}
+
+int ShowMessageAbove(QWidget* owner, QWidget* above, const TSkinData* skin, ports::MsgKind kind,
+                     const QString& text, unsigned buttons, const QString& caption) {
+    return Show(owner, above, skin, kind, text, buttons, caption);
 }

@@ -36,3 +36,11 @@ void SetMessageHook(TMessageHook hook);
 // "\r\n" and "\n\r" into one line break.
 int ShowMessage(QWidget* owner, const TSkinData* skin, ports::MsgKind kind, const QString& text,
                 unsigned buttons = ports::mbOK, const QString& caption = {});
+
+// The same box asked from `above`, a window that may stay on top of the
+// others (a progress dialog): the box is stacked over it, centred over
+// `owner` and focused, so the question is never hidden behind the window it
+// came from.
+int ShowMessageAbove(QWidget* owner, QWidget* above, const TSkinData* skin, ports::MsgKind kind,
+                     const QString& text, unsigned buttons = ports::mbOK,
+                     const QString& caption = {});

@@ -1,6 +1,7 @@
 #include "dialogs/UnitProcessDlg.h"
 
 #include "dialogs/UnitMessageBox.h"
+#include "dialogs/UnitProgressGauge.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ const QString kConverting = QStringLiteral("Converting...");
 TprocessDlg::TprocessDlg(QWidget* mainWindow)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowStaysOnTopHint),
-      FMainWindow(mainWindow), lbl_tip(new QLabel(this)), sg_progress(new QProgressBar(this)),
+      FMainWindow(mainWindow), lbl_tip(new QLabel(this)), sg_progress(new TProgressGauge(this)),
       btn_cancel(new QPushButton(QStringLiteral("Cancel"), this)), skin(this) {
     setObjectName(QStringLiteral("processDlg"));
     setModal(false);
@@ -97,9 +98,11 @@ void TprocessDlg::btn_cancelClick() {
         bCancel = true;
         return;
     }
-    const int answer = ShowMessage(FMainWindow, &skin, ports::MsgKind::Confirmation,
-                                   QStringLiteral("Are you sure you want to stop converting?"),
-                                   ports::mbYes | ports::mbNo, kAppTitle);
+    // This dialog stays on top of other windows; its question must stay on
+    // top of it.
+    const int answer = ShowMessageAbove(FMainWindow, this, &skin, ports::MsgKind::Confirmation,
+                                        QStringLiteral("Are you sure you want to stop converting?"),
+                                        ports::mbYes | ports::mbNo, kAppTitle);
     if (answer != ports::mrYes)
         return;
     bCancel = true;

@@ -36,7 +36,9 @@ void FitOnScreen(QWidget& window, const QWidget* owner) {
                          : kFrameAllowance;
     const QSize room(std::max(1, area.width() - frame.left() - frame.right()),
                      std::max(1, area.height() - frame.top() - frame.bottom()));
-    QSize wanted = window.isVisible() ? window.size() : window.sizeHint();
+    // A size given before showing (the designed size) is the size wanted.
+    QSize wanted = window.isVisible() || window.testAttribute(Qt::WA_Resized) ? window.size()
+                                                                              : window.sizeHint();
     wanted = wanted.expandedTo(window.minimumSizeHint()).boundedTo(room);
     window.setMinimumSize(window.minimumSize().boundedTo(room));
     window.resize(wanted);

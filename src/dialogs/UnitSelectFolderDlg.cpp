@@ -26,6 +26,7 @@ TselectFolderDlg::TselectFolderDlg(QWidget* owner)
     setWindowTitle(QStringLiteral("Select A Folder"));
     pl_TreeView->setObjectName(QStringLiteral("pl_TreeView"));
     TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setAccessibleName(QStringLiteral("Folders"));
     cb_traverse->setObjectName(QStringLiteral("cb_traverse"));
     btn_newFolder->setObjectName(QStringLiteral("btn_newFolder"));
     btn_ok->setObjectName(QStringLiteral("btn_ok"));

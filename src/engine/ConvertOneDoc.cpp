@@ -50,6 +50,7 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
         return;
 
     result.Total = 1;
+    result.PicturesTotal = info.ImageCount;
     OpenConvertDialog(static_cast<int>(info.SrcFiles.size()));
     ConvertDialogRelease release{*this};
     FUi.ProcessMessages();
@@ -79,6 +80,7 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
                 ReportDocumentFailed(closed, path);
             } else {
                 FUi.FileWritten(FIevt->WrittenPath());
+                result.PicturesConverted = end.pictures;
                 if (!end.stopped)
                     result.Converted = 1;
             }
@@ -91,6 +93,7 @@ void TQVImageManager::ConvertOneDocPdf(TConvertInfo& info, TConvertReturnInfo& r
 TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
     const engine::LoadAheadScope ahead{*FIevt};
     bool skipAll = false;
+    int pictures = 0;
     for (qsizetype i = 0; i < info.SrcFiles.size(); ++i) {
         const QString& src = info.SrcFiles[i];
         // No page is added once the user has stopped the run.
@@ -102,7 +105,7 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
                 continue;
             if (Message({ports::MsgId::MissingDuringRun, ports::MsgKind::Warning,
                          ports::mbYes | ports::mbNo}) != ports::mrYes)
-                return {true, imaging::WriteStatus::Ok};
+                return {true, imaging::WriteStatus::Ok, pictures};
             skipAll = true;
             continue;
         }
@@ -115,30 +118,35 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
                 FUi.ItemFailed(src, kNoFrameReason);
             ReportLostFrames(src, frames);
             FIevt->LoadAheadFrom(src, frames);
+            bool placed = false;
             for (int k = 0; k < frames && !Cancelled(); ++k) {
                 const QString frameText = QStringLiteral("frame %1 of %2: ").arg(k + 1).arg(frames);
                 const imaging::LoadStatus loaded = FIevt->LoadFrame(src, k);
                 FIevt->LoadAheadAfter(src, k, frames);
                 const PageOutcome page = AddOnePage(info, loaded, src, frameText);
                 if (page.failure != imaging::WriteStatus::Ok)
-                    return {false, page.failure};
+                    return {false, page.failure, pictures};
+                placed = placed || page.added;
             }
+            if (placed)
+                ++pictures;
         } else {
             FIevt->LoadAheadFrom(src, 1);
             const imaging::LoadStatus loaded = FIevt->LoadFromFile(src);
             FIevt->LoadAheadAfter(src, 0, 1);
             const PageOutcome page = AddOnePage(info, loaded, src, QString());
             if (page.failure != imaging::WriteStatus::Ok)
-                return {false, page.failure};
+                return {false, page.failure, pictures};
             if (!page.added)
                 continue; // no progress step for a picture that gives no page
+            ++pictures;
         }
         FConvertDlg->ProgressBarStep(1);
         if (FConvertDlg->IsCancel())
             break;
         FUi.ProcessMessages();
     }
-    return {false, imaging::WriteStatus::Ok};
+    return {false, imaging::WriteStatus::Ok, pictures};
 }
 
 // A picture that cannot be read or written is named and gives no page, and

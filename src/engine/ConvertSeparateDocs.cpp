@@ -116,6 +116,8 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
             ++result.Converted;
         FUi.ProcessMessages();
     }
+    result.PicturesConverted = result.Converted;
+    result.PicturesTotal = result.Total;
 }
 
 // The name a frame after the first one written is saved under: a file of

@@ -88,6 +88,7 @@ private:
     struct PagesEnd {
         bool stopped = false;
         imaging::WriteStatus failure{};
+        int pictures = 0; // sources that gave at least one page
     };
     struct PageOutcome {
         bool added = false;

@@ -93,8 +93,13 @@ struct TConvertInfo {
 };
 
 struct TConvertReturnInfo {
+    // Documents in one-document mode, pictures otherwise.
     int32_t Converted = 0;
     int32_t Total = 0;
+    // Pictures in both modes, for what the user reads: pictures with a page
+    // (or a file) that was written, of the pictures given.
+    int32_t PicturesConverted = 0;
+    int32_t PicturesTotal = 0;
 };
 
 struct TAddImageInfo {

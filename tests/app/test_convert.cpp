@@ -133,7 +133,8 @@ TEST_F(Convert, OneMultipageDocumentWithEveryPdfSetting) {
     Run();
     EXPECT_EQ(script.Pending(), 0u);
     EXPECT_TRUE(messages.shown.empty()) << messages.Texts().join('|').toStdString();
-    EXPECT_EQ(info, QStringLiteral("1/1 image(s) are converted."));
+    // Pictures, not documents: the two-page TIFF is one picture.
+    EXPECT_EQ(info, QStringLiteral("3/3 image(s) are converted."));
     EXPECT_EQ(catcher.opened, QStringList{out.path()});
 
     const QString pdf = Out(QStringLiteral("album.pdf"));
@@ -593,9 +594,9 @@ TEST_F(Convert, FailedPicturesAreNamedAndTheSummaryAgreesWithTheDisk) {
         QStringList files;
         QStringList failures;
     } cases[] = {
-        {false, "1/1 image(s) are converted.", {"album.pdf"}, {damaged}},
+        {false, "1/2 image(s) are converted.", {"album.pdf"}, {damaged}},
         {true,
-         "0/1 image(s) are converted.",
+         "0/2 image(s) are converted.",
          {"album.pdf"},
          {QDir::toNativeSeparators(Src("a.jpg")) + ": " + TQVImageManager::kUnreadableReason,
           damaged,
@@ -624,6 +625,35 @@ TEST_F(Convert, FailedPicturesAreNamedAndTheSummaryAgreesWithTheDisk) {
                   "These pictures could not be converted:\r\n" + c.failures.join("\r\n"));
     }
     EXPECT_EQ(fixtures::PdfPageCount(Out("album.pdf")), 1);
+}
+
+// Both modes count pictures in the summary; the one that failed is named.
+TEST_F(Convert, SummaryCountsPicturesInBothModes) {
+    AddPictures({"a.jpg", "b.tif", "c.jpg"});
+    testsupport::WriteFile(Src("c.jpg"), "no longer a picture");
+    Destination(out.path());
+    for (const bool oneDoc : {true, false}) {
+        SCOPED_TRACE(oneDoc);
+        if (oneDoc)
+            OneDocument(QStringLiteral("album"));
+        else
+            SeparateFiles(0, 0);
+        messages.shown.clear();
+        ModalScript script;
+        QString info;
+        script.Then([&](QWidget* dlg) {
+            info = Text(*dlg, "lbl_info");
+            ModalScript::ClickIn(dlg, "btn_no");
+        });
+        Run();
+        EXPECT_EQ(script.Pending(), 0u);
+        EXPECT_EQ(info, QStringLiteral("2/3 image(s) are converted."));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.contains(QDir::toNativeSeparators(Src("c.jpg"))));
+    }
+    EXPECT_EQ(fixtures::PdfPageCount(Out("album.pdf")), 3);
+    EXPECT_EQ(fixtures::FilesIn(out.path()),
+              (QStringList{"a.pdf", "album.pdf", "b(1).pdf", "b.pdf"}));
 }
 
 TEST_F(Convert, AnEmptyNameStopsTheNamingAtThatPicture) {
@@ -668,8 +698,9 @@ TEST_F(Convert, PreviewOfTheOutputName) {
         {false, 1, 0, nullptr, "Untitled_001.pdf"},
         {false, 1, 0, "Trip", "Trip_001.pdf"},
         {false, 1, 0, "", "001.pdf"},
+        // Whole: the label shortens it on screen when it must.
         {false, 1, 0, "A rather long name for a holiday album",
-         "A rather long name for a holiday a..."},
+         "A rather long name for a holiday album_001.pdf"},
         {true, 0, 0, "album", "album.pdf"},
         {true, 0, 0, "", ""},
     };

@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -513,6 +514,71 @@ TEST_F(MainForm, AnAddressTheDesktopCannotOpenIsReported) {
     auto form = Start();
     Find<QAction>(*form, "mi_help")->trigger();
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Can't open URL:")});
+}
+
+// With no browser and no file manager to hand an address to, both the help
+// link and the destination folder say why nothing opened.
+TEST_F(MainForm, WithoutALauncherTheLinkAndTheFolderSayWhy) {
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    auto form = Start();
+    Find<QAction>(*form, "mi_help")->trigger();
+    QTemporaryDir destination;
+    Find<QComboBox>(*form, "Edit_Dir")->setEditText(destination.path());
+    form->OpenDesFolderClick();
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    EXPECT_EQ(messages.Texts(),
+              (QStringList{QStringLiteral("Can't open URL:https://help.example.com/"),
+                           QStringLiteral("Can't open URL:") +
+                               QDir::toNativeSeparators(destination.path())}));
+    for (const auto& shown : messages.shown)
+        EXPECT_EQ(shown.kind, ports::MsgKind::Error);
+}
+
+// The Add dialog opens in the folder pictures were last added from (kept
+// between runs), else in the pictures folder.
+TEST_F(MainForm, AddDialogOpensWherePicturesWereLastAddedFrom) {
+    QTemporaryDir earlier, other;
+    const QString picture = other.path() + QStringLiteral("/a.jpg");
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(picture));
+    WriteFile(ConfigFile(), "[OpenImageDir]\r\nInitDir=" + earlier.path().toLocal8Bit() + "/\r\n");
+    auto form = Start();
+    QStringList opened;
+    testsupport::OnNextModal([&](QWidget* modal) {
+        auto* dlg = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        opened << dlg->directory().absolutePath();
+        dlg->selectFile(picture);
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    form->AddImageSelectedClick();
+    EXPECT_EQ(Text(*form, "lbl_imagecount"), QStringLiteral("1 image"));
+    testsupport::OnNextModal([&](QWidget* modal) {
+        opened << qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    form->AddImageSelectedClick();
+    EXPECT_EQ(opened, (QStringList{earlier.path(), other.path()}));
+    form.reset();
+    EXPECT_TRUE(ReadFile(ConfigFile()).contains("InitDir=" + other.path().toLocal8Bit() + "/"));
+
+    // The folder is gone by the next run: the pictures folder.
+    other.remove();
+    form = Start();
+    EXPECT_EQ(form->OpenImageFolder(), Pictures());
+    testsupport::OnNextModal([&](QWidget* modal) {
+        opened << qobject_cast<QFileDialog*>(modal)->directory().absolutePath() + "/";
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    form->AddImageSelectedClick();
+    EXPECT_EQ(opened.last(), Pictures());
 }
 
 TEST_F(MainForm, ExitClosesAndLongOperationsDisableTheWindow) {

@@ -118,6 +118,69 @@ TEST_F(ThumbnailViewTest, GridOfFixedCellsWithCaptionsCutOnTheLeft) {
     EXPECT_EQ(view.Model()->index(0, 0).data(Qt::DisplayRole).toString(), "a.jpg");
 }
 
+// The cells are centred in the width beside the scroll bar: as much room on
+// the left of the first column as on the right of the last one up to the bar
+// (which takes its place in the same width when it shows), and as much below
+// the last row, scrolled to the end, as above the first. The list's own
+// style sheet counts: the bar it asks for is narrower than the style's.
+TEST_F(ThumbnailViewTest, MarginsAreEqualLeftAndRightTopAndBottom) {
+    QStringList files;
+    for (int i = 0; i < 11; ++i)
+        files << Picture(QStringLiteral("p%1.jpg").arg(i));
+    Add(files);
+    const auto card = [this](int row) {
+        return view.visualRect(view.Model()->index(row, 0))
+            .translated(view.viewport()->mapTo(&view, QPoint(0, 0)));
+    };
+    for (const QString& sheet :
+         {QString(), QStringLiteral("QListView { border: 2px solid gray; } "
+                                    "QScrollBar:vertical { width: 10px; margin: 2px; }")}) {
+        view.setStyleSheet(sheet);
+        const struct {
+            QSize size;
+            bool scrolls;
+        } cases[] = {{{600, 400}, true},   {{600, 900}, false}, {{451, 400}, true},
+                     {{533, 1000}, false}, {{300, 500}, true},  {{730, 400}, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 x %2 %3")
+                             .arg(c.size.width())
+                             .arg(c.size.height())
+                             .arg(sheet)
+                             .toStdString());
+            view.resize(c.size);
+            QTest::qWait(250); // the view lays its cells out again after a pause
+            const QRect inner = view.contentsRect();
+            QScrollBar* bar = view.verticalScrollBar();
+            ASSERT_EQ(bar->isVisible(), c.scrolls);
+            // Where the bar's left edge is, or would be.
+            const int end = inner.right() + 1 - bar->sizeHint().width();
+            if (bar->isVisible()) {
+                EXPECT_EQ(bar->mapTo(&view, QPoint(0, 0)).x(), end);
+            }
+            int last = 0; // the last cell of the first row
+            while (card(last + 1).top() == card(0).top())
+                ++last;
+            EXPECT_EQ(last + 1,
+                      (inner.width() - 1 -
+                       view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar)) /
+                          view.gridSize().width());
+            const int left = card(0).left() - inner.left();
+            const int right = end - 1 - card(last).right();
+            EXPECT_LE(std::abs(left - right), 1) << left << " " << right;
+            EXPECT_GT(left, 0);
+            bar->setValue(0);
+            QTest::qWait(5);
+            const int top = card(0).top() - inner.top();
+            EXPECT_GT(top, 0);
+            if (c.scrolls) {
+                bar->setValue(bar->maximum());
+                QTest::qWait(5);
+                EXPECT_EQ(inner.bottom() - card(files.size() - 1).bottom(), top);
+            }
+        }
+    }
+}
+
 TEST_F(ThumbnailViewTest, KeepsThumbnailsOfTheCellSizeOnly) {
     Add({Picture("wide.jpg", {3000, 2000}), Picture("tall.png", {200, 900}, "PNG"),
          Picture("small.jpg", {30, 20})});

@@ -111,7 +111,8 @@ protected:
     ThumbnailView* iem = nullptr;
 };
 
-TEST_F(ImageListCommandsTest, DropAddsOnlyReadableNamesAndLeavesNothingSelected) {
+// The first picture added is selected, so the keyboard can go on with it.
+TEST_F(ImageListCommandsTest, DropAddsOnlyReadableNamesAndSelectsTheFirstOne) {
     const QString a = Picture("a.jpg");
     const QString b = Picture("b.jpg");
     const QString folder = pictures.path() + "/folder";
@@ -121,10 +122,11 @@ TEST_F(ImageListCommandsTest, DropAddsOnlyReadableNamesAndLeavesNothingSelected)
     EXPECT_EQ(Names(), (QStringList{"b.jpg", "a.jpg"}));
     EXPECT_EQ(CountText(), "2 images");
     EXPECT_FALSE(form->findChild<QFrame*>("panel_tip")->isVisible());
-    EXPECT_TRUE(iem->SelectedPositions().isEmpty());
-    EXPECT_FALSE(RemoveSelectedEnabled());
+    EXPECT_EQ(SelectedNames(), QStringList{"b.jpg"});
+    EXPECT_EQ(iem->currentIndex().row(), 0);
+    EXPECT_TRUE(RemoveSelectedEnabled());
     EXPECT_FALSE(Button("btn_ImageFront")->isEnabled());
-    EXPECT_FALSE(Button("btn_ImageBack")->isEnabled());
+    EXPECT_TRUE(Button("btn_ImageBack")->isEnabled());
     EXPECT_TRUE(Action("RemoveAll")->isEnabled());
     EXPECT_TRUE(form->isEnabled() && form->findChild<QWidget*>("panel_imageList")->isEnabled());
 
@@ -240,6 +242,7 @@ TEST_F(ImageListCommandsTest, DeleteKeyAndRemoveCommandsFollowTheSelection) {
     iem->setFocus();
     QTest::keyClick(iem, Qt::Key_Delete); // empty list
     Drop({Picture("a.jpg"), Picture("b.jpg"), Picture("c.jpg"), Picture("d.jpg")});
+    iem->ClearSelection();
     QTest::keyClick(iem, Qt::Key_Delete); // nothing selected
     EXPECT_EQ(iem->ImageCount(), 4);
     Select({1, 3});

@@ -12,6 +12,7 @@
 #include "dialogs/UnitImageExistDlg.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -21,10 +22,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +175,27 @@ TEST_F(WindowKeyboardTest, FocusedControlsShowARing) {
         ASSERT_TRUE(control->hasFocus());
         EXPECT_NE(control->grab().toImage(), plain);
     }
+}
+
+// The convert picture's focus ring stands out, at 3:1 or better, from the
+// blue fill inside it and from the panel around it.
+TEST_F(WindowKeyboardTest, TheConvertFocusRingStandsOutOfFillAndPanel) {
+    auto* button = Widget<QToolButton>("img_convert");
+    button->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(button->hasFocus());
+    const QImage image = button->grab().toImage();
+    const QImage panel = button->parentWidget()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const int y = qRound(button->height() / 2 * ratio);
+    const QColor ring = image.pixelColor(qRound(1 * ratio), y);
+    const QColor fill = image.pixelColor(qRound(5 * ratio), y);
+    const QColor around = panel.pixelColor(qRound((button->x() - 2) * ratio),
+                                           qRound((button->y() + button->height() / 2) * ratio));
+    EXPECT_GE(testsupport::ContrastRatio(ring, fill), 3.0)
+        << ring.name().toStdString() << " on " << fill.name().toStdString();
+    EXPECT_GE(testsupport::ContrastRatio(ring, around), 3.0)
+        << ring.name().toStdString() << " by " << around.name().toStdString();
 }
 
 TEST_F(WindowKeyboardTest, EnterAndSpacePressTheFocusedButton) {
@@ -336,6 +360,49 @@ TEST_F(WindowKeyboardTest, EveryControlHasItsOwnName) {
     EXPECT_EQ(list->text(QAccessible::Description), "5 images");
 }
 
+// Menu items and labels are named by their texts without the blanks some of
+// them carry for the layout; the texts shown keep them.
+TEST_F(WindowKeyboardTest, NamesCarryNoBlanksAtTheirEnds) {
+    EXPECT_EQ(Widget<QAction>("RemoveSelected")->text(), "&Remove         ");
+    QStringList checked;
+    for (QMenu* menu : form->findChildren<QMenu*>()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(face, nullptr);
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface* item = face->child(i);
+            ASSERT_NE(item, nullptr);
+            auto* action = qobject_cast<QAction*>(item->object());
+            if (!action || action->isSeparator() || action->objectName().isEmpty())
+                continue;
+            const QString name = item->text(QAccessible::Name);
+            SCOPED_TRACE(action->objectName().toStdString());
+            EXPECT_FALSE(name.isEmpty());
+            EXPECT_EQ(name, name.trimmed());
+            EXPECT_EQ(item->role(), QAccessible::MenuItem);
+            checked << action->objectName() + "=" + name;
+        }
+    }
+    for (const char* expected : {"RemoveSelected=Remove", "RemoveAll=Remove All",
+                                 "mni_AddFolder=Add Folder...", "mni_DateModified=Date modified"})
+        EXPECT_TRUE(checked.contains(QLatin1String(expected))) << expected;
+    // A trimmed item still behaves as one: it says it is disabled, and
+    // pressing it runs its command.
+    QAccessibleInterface* removeAll =
+        QAccessible::queryAccessibleInterface(Widget<QAction>("RemoveAll"));
+    ASSERT_NE(removeAll, nullptr);
+    EXPECT_TRUE(removeAll->state().disabled) << "nothing to remove yet";
+    FillList();
+    ASSERT_FALSE(removeAll->state().disabled);
+    removeAll->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(iem->ImageCount(), 0);
+
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        const QString name = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        EXPECT_EQ(name, name.trimmed()) << label->objectName().toStdString();
+    }
+    EXPECT_EQ(Widget<QLabel>("lbl_dragTip")->text(), "or drag'n'drop your images here ");
+}
+
 TEST_F(WindowKeyboardTest, DeleteSelectsTheNextPictureSoDeleteWorksAgain) {
     const struct {
         std::initializer_list<int> selected;
@@ -365,6 +432,41 @@ TEST_F(WindowKeyboardTest, DeleteSelectsTheNextPictureSoDeleteWorksAgain) {
     QTest::keyClick(iem, Qt::Key_Delete);
     EXPECT_EQ(iem->ImageCount(), 0);
     EXPECT_EQ(Widget<QLabel>("lbl_imagecount")->text(), "No images");
+}
+
+// After adding, the keyboard goes on in the list: it has the focus, with the
+// first picture added selected, current and in view.
+TEST_F(WindowKeyboardTest, AddedPicturesTakeTheFocusAtTheFirstOne) {
+    Widget("cb_pdfInOne")->setFocus(Qt::TabFocusReason);
+    FillList();
+    EXPECT_EQ(QApplication::focusWidget(), iem);
+    EXPECT_EQ(SelectedNames(), QStringList{"a.jpg"});
+    EXPECT_EQ(iem->currentIndex().row(), 0);
+
+    // More pictures than fit, then three more with the list scrolled to its
+    // top: the first of the three is scrolled into view.
+    QStringList more;
+    for (int i = 0; i < 33; ++i)
+        more << Picture(QStringLiteral("more%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    form->DropFilesHandler(more.mid(0, 30));
+    Activate();
+    EXPECT_EQ(SelectedNames(), QStringList{"more00.jpg"});
+    iem->scrollToTop();
+    Widget("edt_title")->setFocus(Qt::TabFocusReason);
+    form->DropFilesHandler(more.mid(30));
+    Activate();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), iem);
+    EXPECT_EQ(SelectedNames(), QStringList{"more30.jpg"});
+    EXPECT_EQ(iem->currentIndex().row(), 35);
+    EXPECT_GT(iem->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(iem->viewport()->rect().contains(iem->visualRect(iem->currentIndex())));
+    // Nothing new (a picture already listed): the focus stays where it was.
+    Widget("edt_title")->setFocus(Qt::TabFocusReason);
+    ModalAnswerer dismiss(Dismiss);
+    form->DropFilesHandler({more.first()});
+    Activate();
+    EXPECT_EQ(FocusName(), "edt_title");
 }
 
 TEST_F(WindowKeyboardTest, CountReadsOneImageForOne) {

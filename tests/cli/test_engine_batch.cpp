@@ -73,6 +73,24 @@ TEST_F(EngineBatch, NamesLikeTheWindow) {
     EXPECT_TRUE(r.out.isEmpty() && r.err.isEmpty()) << "quiet";
 }
 
+// The summary counts pictures in both modes: one document of three pictures,
+// one of which cannot be read, is "2/3", as three separate files are.
+TEST_F(EngineBatch, SummaryCountsPicturesInBothModes) {
+    Picture("a.jpg", 40);
+    ASSERT_TRUE(fixtures::MakeTiff(Path("b.tif"), 2));
+    ASSERT_TRUE(fixtures::WriteBytes(Path("c.jpg"), "not a picture"));
+    const QStringList pictures = {Path("a.jpg"), Path("b.tif"), Path("c.jpg")};
+    for (const QStringList& mode :
+         {QStringList{"-o", Path("album.pdf")}, QStringList{"-d", Path("each")}}) {
+        SCOPED_TRACE(mode.join(' ').toStdString());
+        const Outcome r = Run(mode + pictures);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(Path("c.jpg")))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith("2/3 image(s) are converted.\n")) << r.err.toStdString();
+    }
+    EXPECT_EQ(fixtures::PdfPageCount(Path("album.pdf")), 3);
+}
+
 // A folder gives every picture a reader is registered for (the test drops
 // use), whatever its extension's spelling, and nothing else.
 TEST_F(EngineBatch, FoldersAreScannedSortedByName) {

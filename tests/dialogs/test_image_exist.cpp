@@ -1,8 +1,11 @@
 // The can't-add dialog: singular and plural texts, one typed row per refused
 // file in the order existing then unreadable, its skin and its OK button.
 
+#include "WidgetTestSupport.h"
+
 #include "dialogs/UnitImageExistDlg.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
@@ -105,6 +108,15 @@ TEST(ImageExistDlg, ColumnsFitTheList) {
     EXPECT_LE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
     EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
     EXPECT_EQ(list->topLevelItem(0)->toolTip(0), longPath);
+}
+
+TEST(ImageExistDlg, EveryControlIsNamed) {
+    TimageExistDlg dlg(nullptr);
+    dlg.FillFileList({"/p/a.jpg"}, {});
+    EXPECT_EQ(testsupport::BadlyNamedControls(dlg), QStringList());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dlg.findChild<QTreeWidget*>("lv1"))
+                  ->text(QAccessible::Name),
+              "Pictures not added");
 }
 
 TEST(ImageExistDlg, OkClosesTheModalDialog) {

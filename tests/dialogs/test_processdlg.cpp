@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -119,18 +120,42 @@ TEST_F(ProcessDlg, EscapeIsCancelNotAQuietClose) {
     EXPECT_FALSE(dlg.IsCancel());
 }
 
-TEST_F(ProcessDlg, RealConfirmationBoxAnsweredYes) {
+// The dialog stays on top of other windows; its question opens on top of it
+// (a window stacked over the dialog, staying on top too), active, and
+// centred over the main window rather than over the small dialog.
+TEST_F(ProcessDlg, RealConfirmationBoxOpensOnTopAndIsAnsweredYes) {
+    mainWindow.setGeometry(60, 40, 900, 700);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
     dlg.InitDialog(3, QStringLiteral("Converting..."), QString());
     dlg.Show();
+    dlg.move(mainWindow.geometry().topLeft()); // moved away by the user
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     QString text;
+    QWindow* transientParent = nullptr;
+    bool staysOnTop = false;
+    bool boxActive = false;
+    bool focusInBox = false;
+    QPoint delta;
     testsupport::OnNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 2000);
         text = box->text();
+        transientParent = box->windowHandle()->transientParent();
+        staysOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        boxActive = QApplication::activeWindow() == box;
+        focusInBox = QApplication::focusWidget() && QApplication::focusWidget()->window() == box;
+        delta = box->frameGeometry().center() - mainWindow.frameGeometry().center();
         box->button(QMessageBox::Yes)->click();
     });
     CancelButton()->click();
     EXPECT_EQ(text, QStringLiteral("Are you sure you want to stop converting?"));
+    EXPECT_EQ(transientParent, dlg.windowHandle());
+    EXPECT_TRUE(staysOnTop);
+    EXPECT_TRUE(boxActive);
+    EXPECT_TRUE(focusInBox);
+    EXPECT_LE(delta.manhattanLength(), 2);
     EXPECT_TRUE(dlg.IsCancel());
     EXPECT_FALSE(dlg.isVisible());
 }
@@ -160,4 +185,53 @@ TEST_F(ProcessDlg, CentresOnTheMainWindow) {
     dlg.Show();
     const QPoint delta = dlg.frameGeometry().center() - mainWindow.frameGeometry().center();
     EXPECT_LE(delta.manhattanLength(), 2);
+}
+
+namespace {
+
+// The strongest contrast between `ground` and any pixel of `box` in `image`:
+// the core of the glyphs drawn there.
+double TextContrast(const QImage& image, const QRect& box, const QColor& ground) {
+    double best = 1.0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            best = std::max(best, testsupport::ContrastRatio(image.pixelColor(x, y), ground));
+    return best;
+}
+
+} // namespace
+
+// Half way, the percentage lies half over the fill and half over the track;
+// both halves read at 3:1 or better, with the program's skin and without one.
+TEST_F(ProcessDlg, PercentageReadsOverTheFillAndTheTrack) {
+    for (const QString& skinFile :
+         {QStringLiteral(LUMORA_BIN_DIR "/skin/Dorozuv.skn"), QString()}) {
+        SCOPED_TRACE(skinFile.toStdString());
+        TprocessDlg shown(&mainWindow);
+        shown.InitDialog(2, QStringLiteral("Converting..."), skinFile);
+        shown.ProgressBarStep(1);
+        shown.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        auto* gauge = shown.findChild<QProgressBar*>(QStringLiteral("sg_progress"));
+        ASSERT_EQ(gauge->text(), QStringLiteral("50%"));
+        const QImage image = gauge->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        QRect text = gauge->fontMetrics().boundingRect(gauge->text());
+        text.moveCenter(gauge->rect().center());
+        const int middle = gauge->rect().center().x();
+        const auto device = [ratio](const QRect& r) {
+            return QRect(qRound(r.left() * ratio), qRound(r.top() * ratio),
+                         qRound(r.width() * ratio), qRound(r.height() * ratio));
+        };
+        const int y = qRound(gauge->rect().center().y() * ratio);
+        const QColor fill = image.pixelColor(qRound((text.left() - 6) * ratio), y);
+        const QColor track = image.pixelColor(qRound((text.right() + 6) * ratio), y);
+        ASSERT_GE(testsupport::ContrastRatio(fill, track), 1.5) << "the fill shows";
+        QRect overFill = text;
+        overFill.setRight(middle - 3);
+        QRect overTrack = text;
+        overTrack.setLeft(middle + 3);
+        EXPECT_GE(TextContrast(image, device(overFill), fill), 3.0) << fill.name().toStdString();
+        EXPECT_GE(TextContrast(image, device(overTrack), track), 3.0) << track.name().toStdString();
+    }
 }

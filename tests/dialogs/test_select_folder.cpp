@@ -5,6 +5,7 @@
 
 #include "WidgetTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -168,6 +169,12 @@ protected:
 
     TselectFolderDlg dlg{nullptr};
 };
+
+TEST_F(SelectFolderDlgTest, EveryControlIsNamed) {
+    dlg.Initialize(QString());
+    EXPECT_EQ(testsupport::BadlyNamedControls(dlg), QStringList());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Tree())->text(QAccessible::Name), "Folders");
+}
 
 TEST_F(SelectFolderDlgTest, OkIsEnabledOnlyOnAnExistingFolder) {
     const QString a = Make("a");

@@ -69,6 +69,9 @@ TEST_F(ConvertOneDoc, EveryPictureAndFrameBecomesAPage) {
     const TConvertReturnInfo r = engine.ConvertImages(info);
     EXPECT_EQ(r.Converted, 1);
     EXPECT_EQ(r.Total, 1);
+    // What the user reads counts pictures: a two-page TIFF is one of them.
+    EXPECT_EQ(r.PicturesConverted, 5);
+    EXPECT_EQ(r.PicturesTotal, 5);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf"}));
     // In list order, frames in their order, however many are loaded ahead.
@@ -197,6 +200,8 @@ TEST_F(ConvertOneDoc, PicturesThatCannotBeReadAreLeftOut) {
     TConvertInfo info = Request(files);
     const TConvertReturnInfo r = engine.ConvertImages(info);
     EXPECT_EQ(r.Converted, 1);
+    EXPECT_EQ(r.PicturesConverted, 2);
+    EXPECT_EQ(r.PicturesTotal, 3);
     EXPECT_EQ(PdfPageCount(Out("album.pdf")), 2);
     EXPECT_EQ(ui.LastProgress()->steps, 2);
 
@@ -214,6 +219,8 @@ TEST_F(ConvertOneDoc, PicturesThatCannotBeReadAreLeftOut) {
         const TConvertReturnInfo r2 = engine.ConvertImages(none);
         EXPECT_EQ(r2.Converted, 0);
         EXPECT_EQ(r2.Total, 1);
+        EXPECT_EQ(r2.PicturesConverted, 0);
+        EXPECT_EQ(r2.PicturesTotal, 2);
         EXPECT_EQ(fixtures::ReadBytes(Out("empty.pdf")), "old document");
         EXPECT_EQ(fixtures::FilesIn(out.path()), QStringList({"album.pdf", "empty.pdf"}));
         EXPECT_EQ(ui.failures,
@@ -250,7 +257,11 @@ TEST_F(ConvertOneDoc, MissingSourcesAreDroppedAtTheCheckOrAskedAboutInTheLoop) {
     files.insert(1, Src("gone.jpg"));
     ui.messageAnswers = {ports::mrOk};
     TConvertInfo info = Request(files);
-    EXPECT_EQ(engine.ConvertImages(info).Converted, 1);
+    const TConvertReturnInfo checked = engine.ConvertImages(info);
+    EXPECT_EQ(checked.Converted, 1);
+    // The missing picture was given and is not converted.
+    EXPECT_EQ(checked.PicturesConverted, 3);
+    EXPECT_EQ(checked.PicturesTotal, 4);
     EXPECT_EQ(info.SrcFiles.size(), 3) << "the missing source is removed from the list";
     EXPECT_EQ(PdfPageCount(Out("album.pdf")), 3);
 
@@ -270,6 +281,9 @@ TEST_F(ConvertOneDoc, MissingSourcesAreDroppedAtTheCheckOrAskedAboutInTheLoop) {
               QStringList({Src("p2.jpg") + ": " + TQVImageManager::kDisappearedReason}));
     EXPECT_EQ(r.Converted, 0);
     EXPECT_EQ(r.Total, 1);
+    // The document is on disk with the one picture it holds.
+    EXPECT_EQ(r.PicturesConverted, 1);
+    EXPECT_EQ(r.PicturesTotal, 3);
     EXPECT_EQ(PdfPageCount(Out("part.pdf")), 1);
 }
 

@@ -144,14 +144,15 @@ const std::vector<std::pair<const char*, Rule>>& Rules() {
              }
              // D:YYYYMMDDHHmmSS+HH'mm' in Info, the same instant in XMP.
              const QRegularExpression pdfDate(
-                 R"(^u:D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)(\d\d)\+00'00'$)");
+                 R"(^u:D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)(\d\d)([+-]\d\d)'(\d\d)'$)");
              for (const auto& [key, xmp] :
                   {std::pair{"/CreationDate", "xmp:CreateDate"}, {"/ModDate", "xmp:ModifyDate"}}) {
                  const auto m = pdfDate.match(info[key].toString());
                  ASSERT_TRUE(m.hasMatch()) << info[key].toString().toStdString();
-                 EXPECT_EQ(props[xmp], QString("%1-%2-%3T%4:%5:%6+00:00")
-                                           .arg(m.captured(1), m.captured(2), m.captured(3),
-                                                m.captured(4), m.captured(5), m.captured(6)));
+                 EXPECT_EQ(props[xmp],
+                           QString("%1-%2-%3T%4:%5:%6%7:%8")
+                               .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4),
+                                    m.captured(5), m.captured(6), m.captured(7), m.captured(8)));
              }
          }},
         {"Info strings in PDFDocEncoding or UTF-16BE with its mark",

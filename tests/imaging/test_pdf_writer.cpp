@@ -5,13 +5,17 @@
 #include "support/pdf_reader.h"
 #include "support/pdf_test_pictures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -230,6 +234,76 @@ TEST_F(PdfWriterTest, LzwAndUncompressedPagesRoundTripExactly) {
     }
 }
 
+// LZW pages are led by PNG predictors, as Flate pages are: a photo comes out
+// smaller than uncompressed, where plain LZW came out larger, and decodes to
+// the exact pixels in qpdf and poppler. Noise, which LZW cannot shrink, is
+// stored uncompressed rather than grown.
+TEST_F(PdfWriterTest, LzwPagesUsePredictorsAndAreNeverLargerThanUncompressed) {
+    // Smooth shading with a little grain, as camera pictures have.
+    uint32_t seed = 12345;
+    const Picture photo = MakePicture(PixelFormat::RGB8, 640, 480, [&seed](int x, int y) {
+        seed = seed * 1664525u + 1013904223u;
+        const int grain = int(seed >> 29) - 4;
+        const auto channel = [grain](double v) {
+            return uint8_t(std::clamp(int(v) + grain, 0, 255));
+        };
+        return Rgba{channel(128 + 100 * std::sin(x / 70.0) * std::cos(y / 90.0)),
+                    channel(40 + x * 0.25 + y * 0.1), channel(200 - y * 0.3), 255};
+    });
+    const struct {
+        const char* name;
+        Picture picture;
+        bool predicted;
+    } cases[] = {{"photo", photo, true},
+                 {"gray gradient",
+                  MakePicture(PixelFormat::Gray8, 300, 200,
+                              [](int x, int y) {
+                                  return Rgba{uint8_t((x + y) / 2), 0, 0, 255};
+                              }),
+                  true},
+                 {"noise", NoisePicture(PixelFormat::RGB8, 300, 200, 7), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture& p = c.picture;
+        // Each picture pixel a 4 x 4 point cell, read at its centre.
+        const QString lzwPath =
+            WriteOne(p, Params(4 * p.width, 4 * p.height, PdfCompression::Lzw), "lzw.pdf");
+        const QString nonePath =
+            WriteOne(p, Params(4 * p.width, 4 * p.height, PdfCompression::None), "none.pdf");
+        const auto lzwPages = ReadPages(lzwPath, false);
+        const auto nonePages = ReadPages(nonePath, false);
+        ASSERT_EQ(lzwPages.size(), 1u);
+        ASSERT_EQ(nonePages.size(), 1u);
+        const ImageInfo& lzw = lzwPages[0].images.at(0);
+        const qsizetype lzwSize = RawStream(lzwPath, lzw.object).size();
+        const qsizetype noneSize = RawStream(nonePath, nonePages[0].images.at(0).object).size();
+        EXPECT_LE(lzwSize, noneSize);
+        if (c.predicted) {
+            EXPECT_EQ(lzw.filter, "/LZWDecode");
+            EXPECT_EQ(lzw.dict["/DecodeParms"].toObject()["/Predictor"].toInt(), 15);
+            EXPECT_LT(lzwSize, noneSize * 3 / 4) << lzwSize << " of " << noneSize;
+        } else {
+            EXPECT_EQ(lzw.filter, "") << "stored as it is";
+        }
+        const QByteArray rows = DecodedStream(lzwPath, lzw.object);
+        ASSERT_EQ(size_t(rows.size()), p.pixels.size());
+        EXPECT_TRUE(std::equal(p.pixels.begin(), p.pixels.end(),
+                               reinterpret_cast<const uint8_t*>(rows.constData())));
+        const QImage page = RenderPage(lzwPath);
+        ASSERT_EQ(page.size(), QSize(4 * p.width, 4 * p.height));
+        int differing = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const uint8_t* row = p.pixels.data() + p.Stride() * y;
+                const QRgb want = p.format == PixelFormat::RGB8
+                                      ? qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2])
+                                      : qRgb(row[x], row[x], row[x]);
+                differing += page.pixel(4 * x + 2, 4 * y + 2) != want;
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(PdfWriterTest, TransparentAreasComeOutWhite) {
     const Picture picture = MakePicture(PixelFormat::RGBA8, 100, 100, [](int x, int) {
         return x < 50 ? Rgba{0, 0, 0, 0} : Rgba{0, 128, 0, 255};
@@ -380,9 +454,67 @@ TEST_F(PdfWriterTest, DocumentInformationKeepsAnyTextAndOmitsEmptyEntries) {
     for (const char* absent : {"Author", "Subject", "Keywords", "Creator", "Producer"})
         EXPECT_TRUE(PdfInfoField(partial, absent).isEmpty()) << absent;
 
+    // With every property empty only the dates are there.
     const QString none = WriteOne(SolidRgb(4, 4, {0, 0, 0, 255}), Params(595, 842), "none.pdf");
-    const ToolResult trailer = RunTool("qpdf", {"--show-object=trailer", none});
-    EXPECT_FALSE(trailer.out.contains("/Info")) << trailer.out.toStdString();
+    for (const char* absent : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"})
+        EXPECT_TRUE(PdfInfoField(none, absent).isEmpty()) << absent;
+    EXPECT_FALSE(PdfInfoField(none, "CreationDate").isEmpty());
+}
+
+// Every document says when it was made, archival or not: the local time of
+// its making with that time's offset from UTC, read back by poppler and qpdf.
+TEST_F(PdfWriterTest, EveryDocumentCarriesItsDatesWithTheirOffset) {
+    const auto isoDates = [](const QString& path) {
+        const ToolResult r = RunTool("pdfinfo", {"-isodates", path});
+        QStringList dates;
+        for (const QByteArray& line : r.out.split('\n'))
+            if (line.startsWith("CreationDate:") || line.startsWith("ModDate:"))
+                dates << QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
+        return dates;
+    };
+    const struct {
+        QDateTime when;
+        const char* iso;
+        const char* pdf;
+    } cases[] = {
+        {QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::OffsetFromUTC, 2 * 3600),
+         "2024-05-06T07:08:09+02", "u:D:20240506070809+02'00'"},
+        {QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58), Qt::OffsetFromUTC,
+                   -(5 * 3600 + 30 * 60)),
+         "2023-12-31T23:59:58-05:30", "u:D:20231231235958-05'30'"},
+        {QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC), "2025-01-02T03:04:05Z",
+         "u:D:20250102030405+00'00'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pdf);
+        PdfPageParams params = Params(100, 100, PdfCompression::Lzw);
+        params.created = c.when;
+        const QString path = WriteOne(SolidRgb(4, 4, {0, 0, 0, 255}), params, "dated.pdf");
+        const QStringList dates = isoDates(path);
+        ASSERT_EQ(dates.size(), 2) << dates.join('|').toStdString();
+        for (const QString& date : dates)
+            EXPECT_EQ(date, QString::fromLatin1(c.iso));
+        const ToolResult json = RunTool("qpdf", {"--json=2", path});
+        ASSERT_EQ(json.exitCode, 0);
+        EXPECT_EQ(json.out.count(QByteArray("\"") + c.pdf + "\""), 2) << "CreationDate and ModDate";
+    }
+    // A document made now, as the program makes them: the local time.
+    PdfDocument doc;
+    IOControl io;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_EQ(doc.Create(Path("now.pdf")), WriteStatus::Ok);
+    ASSERT_EQ(doc.AddPage(SolidRgb(4, 4, {0, 0, 0, 255}), Params(100, 100), io), WriteStatus::Ok);
+    ASSERT_EQ(doc.Close(), WriteStatus::Ok);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QStringList dates = isoDates(Path("now.pdf"));
+    ASSERT_EQ(dates.size(), 2);
+    QDateTime read = QDateTime::fromString(dates[0], Qt::ISODate);
+    if (!read.isValid()) // "+02" without minutes
+        read = QDateTime::fromString(dates[0] + ":00", Qt::ISODate);
+    ASSERT_TRUE(read.isValid()) << dates[0].toStdString();
+    EXPECT_GE(read, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(read, after);
+    EXPECT_EQ(read.offsetFromUtc(), before.offsetFromUtc());
 }
 
 TEST_F(PdfWriterTest, MultipageDocumentHoldsEveryPageInOrder) {

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -121,12 +122,28 @@ QByteArray CmykProfile() {
     return bytes;
 }
 
+namespace {
+
+// The offset from UTC of `when` as "+HH<separator>mm" (PDF puts a "'" after
+// the minutes too).
+QString OffsetText(const QDateTime& when, const QString& separator) {
+    const int seconds = when.offsetFromUtc();
+    const int minutes = std::abs(seconds) / 60;
+    return (seconds < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+           QStringLiteral("%1").arg(minutes / 60, 2, 10, QLatin1Char('0')) + separator +
+           QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
 QByteArray PdfDate(const QDateTime& when) {
-    return "D:" + when.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "+00'00'";
+    return "D:" + when.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+           OffsetText(when, QStringLiteral("'")).toLatin1() + "'";
 }
 
 QString XmpDate(const QDateTime& when) {
-    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("+00:00");
+    return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           OffsetText(when, QStringLiteral(":"));
 }
 
 namespace {

@@ -18,8 +18,9 @@ QByteArray SrgbProfile();
 QByteArray GrayProfile();
 QByteArray CmykProfile();
 
-QByteArray PdfDate(const QDateTime& when); // D:YYYYMMDDHHmmSS+00'00', in UTC
-QString XmpDate(const QDateTime& when);    // YYYY-MM-DDThh:mm:ss+00:00, the same instant
+// The time as `when` gives it (local time for a run), with its offset:
+QByteArray PdfDate(const QDateTime& when); // D:YYYYMMDDHHmmSS+HH'mm'
+QString XmpDate(const QDateTime& when);    // YYYY-MM-DDThh:mm:ss+HH:mm, the same instant
 
 // The metadata packet, UTF-8, with the params' information and the dates.
 QByteArray XmpPacket(const PdfPageParams& params, const QDateTime& created);

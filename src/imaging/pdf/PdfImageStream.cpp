@@ -191,71 +191,100 @@ bool CodeDct(const Picture& picture, IOControl& io, std::vector<uint8_t>* jpeg) 
     return EncodeJpeg(pixels, picture.width, picture.height, stride, gray, jpeg) && !io.Aborted();
 }
 
-// Uncompressed or LZW rows, handed to `sink` as they are coded.
-bool CodeRows(const Picture& picture, bool lzw, IOControl& io,
-              const std::function<bool(const uint8_t*, size_t)>& sink) {
-    StoredRows rows(picture);
-    std::optional<LzwEncoder> encoder;
-    if (lzw)
-        encoder.emplace();
-    auto flush = [&]() {
-        const bool ok = sink(encoder->Data(), encoder->Size());
-        encoder->Clear();
-        return ok;
-    };
-    RowProgress progress(io, picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-        if (!progress.Step(y))
-            return false;
-        const uint8_t* row = rows.Row(y);
-        if (lzw) {
-            encoder->Write(row, rows.Size());
-            if (encoder->Size() >= (1 << 16) && !flush())
-                return false;
-        } else if (!sink(row, rows.Size())) {
-            return false;
-        }
-    }
-    if (lzw) {
-        encoder->Finish();
-        if (!flush())
-            return false;
-    }
-    progress.Step(picture.height);
-    return true;
-}
-
-// Rows led by the PNG predictor that suits each, coded in one piece. 1-bit
-// rows gain nothing from a predictor and go in as they are.
-bool CodeFlate(const Picture& picture, IOControl& io, std::vector<uint8_t>* coded) {
+// Rows led by the PNG predictor that suits each (PDF's /Predictor 15), as
+// Flate codes them; 1-bit rows go in as they are. `code` takes the rows one
+// by one. Progress is reported when `report` is set; an abort is noticed
+// either way (false).
+template <typename Code>
+bool PredictRows(const Picture& picture, IOControl& io, bool report, Code&& code) {
     StoredRows rows(picture);
     const bool bilevel = rows.Format() == PixelFormat::Bilevel;
     const size_t size = rows.Size();
     const size_t bpp = rows.Format() == PixelFormat::RGB8 ? 3 : 1;
-    std::vector<uint8_t> filtered;
-    std::vector<uint8_t> above; // the stored row above: alpha merged, so not the picture's
+    std::vector<uint8_t> filtered(bilevel ? 0 : size + 1);
+    std::vector<uint8_t> above(bilevel ? 0 : size, 0); // alpha merged, so not the picture's row
+    RowProgress progress(io, picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+        if (report ? !progress.Step(y) : ((y & 63) == 0 && io.Aborted()))
+            return false;
+        const uint8_t* row = rows.Row(y);
+        bool more = true;
+        if (bilevel) {
+            more = code(row, size);
+        } else {
+            FilterPngRow(row, above.data(), size, bpp, filtered.data());
+            std::copy(row, row + size, above.data());
+            more = code(filtered.data(), size + 1);
+        }
+        if (!more)
+            break;
+    }
+    return report ? progress.Step(picture.height) : !io.Aborted();
+}
+
+// Whether LZW over predicted rows comes out no larger than the rows
+// themselves (noise does not); counted without keeping the code. Empty when
+// aborted.
+std::optional<bool> LzwShrinks(const Picture& picture, IOControl& io) {
+    const size_t plain = StoredRows(picture).Size() * static_cast<size_t>(picture.height);
+    LzwEncoder encoder;
+    size_t coded = 0;
+    const bool done = PredictRows(picture, io, false, [&](const uint8_t* data, size_t size) {
+        encoder.Write(data, size);
+        coded += encoder.Size();
+        encoder.Clear();
+        return coded <= plain;
+    });
+    if (!done)
+        return std::nullopt;
+    if (coded > plain)
+        return false;
+    encoder.Finish();
+    return coded + encoder.Size() <= plain;
+}
+
+// Uncompressed rows, or LZW over predicted rows, handed to `sink` as they
+// are coded.
+bool CodeRows(const Picture& picture, bool lzw, IOControl& io,
+              const std::function<bool(const uint8_t*, size_t)>& sink) {
+    if (!lzw) {
+        StoredRows rows(picture);
+        RowProgress progress(io, picture.height);
+        for (int y = 0; y < picture.height; ++y) {
+            if (!progress.Step(y) || !sink(rows.Row(y), rows.Size()))
+                return false;
+        }
+        return progress.Step(picture.height);
+    }
+    LzwEncoder encoder;
+    bool ok = true;
+    const bool done = PredictRows(picture, io, true, [&](const uint8_t* data, size_t size) {
+        encoder.Write(data, size);
+        if (encoder.Size() >= (1 << 16)) {
+            ok = sink(encoder.Data(), encoder.Size());
+            encoder.Clear();
+        }
+        return ok;
+    });
+    if (!done || !ok)
+        return false;
+    encoder.Finish();
+    return sink(encoder.Data(), encoder.Size());
+}
+
+// Predicted rows, coded in one piece.
+bool CodeFlate(const Picture& picture, IOControl& io, std::vector<uint8_t>* coded) {
+    std::vector<uint8_t> predicted;
     try {
-        filtered.resize((bilevel ? size : size + 1) * static_cast<size_t>(picture.height));
-        if (!bilevel)
-            above.assign(size, 0);
+        predicted.reserve((StoredRows(picture).Size() + 1) * static_cast<size_t>(picture.height));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    uint8_t* dest = filtered.data();
-    for (int y = 0; y < picture.height; ++y) {
-        if ((y & 63) == 0 && io.Aborted())
-            return false;
-        const uint8_t* row = rows.Row(y);
-        if (bilevel) {
-            std::copy(row, row + size, dest);
-            dest += size;
-        } else {
-            FilterPngRow(row, above.data(), size, bpp, dest);
-            std::copy(row, row + size, above.data());
-            dest += size + 1;
-        }
-    }
-    return DeflateZlib(filtered.data(), filtered.size(), coded) && !io.Aborted();
+    const bool done = PredictRows(picture, io, false, [&](const uint8_t* data, size_t size) {
+        predicted.insert(predicted.end(), data, data + size);
+        return true;
+    });
+    return done && DeflateZlib(predicted.data(), predicted.size(), coded) && !io.Aborted();
 }
 
 enum class Coding { Dct, Flate, Plain, Lzw };
@@ -291,8 +320,10 @@ QByteArray CodedHead(const Picture& picture, Coding coding) {
     switch (coding) {
     case Coding::Dct:
         return ImageDictHead(picture, 8, " /Filter /DCTDecode");
-    case Coding::Flate: {
-        QByteArray extra = " /Filter /FlateDecode";
+    case Coding::Flate:
+    case Coding::Lzw: {
+        QByteArray extra =
+            coding == Coding::Flate ? " /Filter /FlateDecode" : " /Filter /LZWDecode";
         if (!bilevel)
             extra += " /DecodeParms << /Predictor 15 /Colors " +
                      QByteArray::number(stored == PixelFormat::RGB8 ? 3 : 1) +
@@ -300,11 +331,9 @@ QByteArray CodedHead(const Picture& picture, Coding coding) {
         return ImageDictHead(picture, bilevel ? 1 : 8, extra);
     }
     case Coding::Plain:
-    case Coding::Lzw:
         break;
     }
-    return ImageDictHead(picture, bilevel ? 1 : 8,
-                         coding == Coding::Lzw ? " /Filter /LZWDecode" : "");
+    return ImageDictHead(picture, bilevel ? 1 : 8, "");
 }
 
 // Rows are streamed, so their length is only known at the end and follows
@@ -312,6 +341,19 @@ QByteArray CodedHead(const Picture& picture, Coding coding) {
 // image is written the same way whichever thread coded it.
 bool HasLengthObject(Coding coding) {
     return coding == Coding::Plain || coding == Coding::Lzw;
+}
+
+// LZW only where it makes the page smaller than uncompressed; false when
+// aborted.
+bool SettleLzw(const Picture& picture, IOControl& io, Coding* coding) {
+    if (*coding != Coding::Lzw)
+        return true;
+    const std::optional<bool> shrinks = LzwShrinks(picture, io);
+    if (!shrinks)
+        return false;
+    if (!*shrinks)
+        *coding = Coding::Plain;
+    return true;
 }
 
 bool WriteStreamPieces(PdfObjectWriter& out, const uint8_t* data, size_t size, IOControl& io) {
@@ -350,6 +392,8 @@ WriteStatus WriteCoded(PdfObjectWriter& out, const EncodedImage& coded, IOContro
 // second copy of the picture is held.
 WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, Coding coding, IOControl& io,
                       int object, const QByteArray& iccSpace) {
+    if (!SettleLzw(picture, io, &coding))
+        return WriteStatus::Failed;
     const int lengthObject = out.Reserve();
     const QByteArray colorSpace = SpaceOr(iccSpace, ColorSpaceFor(StoredFormat(picture.format)));
     if (!out.BeginObject(object) ||
@@ -482,7 +526,9 @@ bool EncodeImage(const Picture& picture, PdfCompression compression, bool archiv
     if (picture.IsEmpty() ||
         picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
         return false;
-    const Coding coding = CodingFor(picture, compression, archival);
+    Coding coding = CodingFor(picture, compression, archival);
+    if (!SettleLzw(picture, io, &coding))
+        return false;
     coded->compression = compression;
     coded->archival = archival;
     coded->color = ColorOf(picture, false);

@@ -16,8 +16,9 @@ namespace {
 constexpr int kCatalog = 1;
 constexpr int kPages = 2;
 
-// The Info dictionary body, or empty when every property is empty. An
-// archival file's carries its dates, as its metadata does.
+// The Info dictionary: the properties that are not empty, and the dates,
+// which every document carries so that viewers and file managers show when
+// it was made (an archival file's metadata carries the same).
 QByteArray InfoDictionary(const PdfPageParams& p, const QDateTime& created) {
     const DocumentProperties& d = p.properties;
     const std::pair<const char*, const QString*> entries[] = {
@@ -27,11 +28,9 @@ QByteArray InfoDictionary(const PdfPageParams& p, const QDateTime& created) {
     for (const auto& [key, value] : entries)
         if (!value->isEmpty())
             body += QByteArray(" ") + key + " " + PdfTextString(*value);
-    if (p.archival) {
-        const QByteArray date = PdfLiteralString(PdfDate(created));
-        body += " /CreationDate " + date + " /ModDate " + date;
-    }
-    return body.isEmpty() ? QByteArray() : "<<" + body + " >>";
+    const QByteArray date = PdfLiteralString(PdfDate(created));
+    body += " /CreationDate " + date + " /ModDate " + date;
+    return "<<" + body + " >>";
 }
 
 } // namespace
@@ -177,7 +176,7 @@ WriteStatus PdfDocument::Create(const QString& path, ExistingFile existing) {
     // The binary comment line marks the file as binary for transfer programs.
     d->newerVersion = false;
     d->grayProfile = d->cmykProfile = 0;
-    d->created = QDateTime::currentDateTimeUtc();
+    d->created = QDateTime::currentDateTime(); // local time, shown with its offset
     const bool ok =
         catalog == kCatalog && pages == kPages && d->out->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     if (!ok) {

@@ -1,16 +1,21 @@
 #include "WidgetTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace testsupport {
@@ -124,6 +129,36 @@ void OnNextModal(std::function<void(QWidget*)> check) {
         }
     });
     timer->start();
+}
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QStringList BadlyNamedControls(const QWidget& window) {
+    QStringList bad;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&window) ||
+            qobject_cast<QScrollBar*>(w))
+            continue;
+        // An editable drop-down's text field speaks for the drop-down.
+        if (qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        const QString name = face ? face->text(QAccessible::Name) : QString();
+        if (name.isEmpty() || name != name.trimmed())
+            bad << w->objectName() + QStringLiteral("='") + name + QLatin1Char('\'');
+    }
+    return bad;
 }
 
 void ClickInNextModal(const QString& buttonName) {

@@ -7,6 +7,7 @@
 
 #include "dialogs/UnitMessageBox.h"
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,8 @@
 
 #include <functional>
 #include <vector>
+
+class QWidget;
 
 namespace testsupport {
 
@@ -69,6 +72,13 @@ QByteArray ReadFile(const QString& path);
 
 // Runs `check` on the next modal widget that opens, from the event loop.
 void OnNextModal(std::function<void(QWidget*)> check);
+
+// The controls of `window` that take the focus and that a screen reader
+// would name with nothing, or with blanks at an end: "objectName='name'".
+QStringList BadlyNamedControls(const QWidget& window);
+
+// The contrast ratio of two colours as WCAG 2 defines it, 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b);
 
 // Clicks the push button named `buttonName` in the next modal widget that
 // opens; a modal without it fails the test and is closed with reject().
