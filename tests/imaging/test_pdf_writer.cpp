@@ -427,22 +427,22 @@ TEST_F(PdfWriterTest, JpegSourceWithoutPixelsCannotBeWrittenUncompressed) {
 
 struct InfoCase {
     const char* field;
-    QString PdfPageParams::*member;
+    QString DocumentProperties::*member;
     QString value;
 };
 
 TEST_F(PdfWriterTest, DocumentInformationKeepsAnyTextAndOmitsEmptyEntries) {
     const InfoCase cases[] = {
-        {"Title", &PdfPageParams::title, QString::fromUtf8("Καλημέρα κόσμε – 你好")},
-        {"Author", &PdfPageParams::author, QString::fromUtf8("Jürgen (draft) \\ Ørsted")},
-        {"Subject", &PdfPageParams::subject, QString::fromUtf8("Отчёт")},
-        {"Keywords", &PdfPageParams::keywords, "one, two; three)"},
-        {"Creator", &PdfPageParams::creator, QString::fromUtf8("Scanner “A” • €5")},
-        {"Producer", &PdfPageParams::producer, "p"},
+        {"Title", &DocumentProperties::title, QString::fromUtf8("Καλημέρα κόσμε – 你好")},
+        {"Author", &DocumentProperties::author, QString::fromUtf8("Jürgen (draft) \\ Ørsted")},
+        {"Subject", &DocumentProperties::subject, QString::fromUtf8("Отчёт")},
+        {"Keywords", &DocumentProperties::keywords, "one, two; three)"},
+        {"Creator", &DocumentProperties::creator, QString::fromUtf8("Scanner “A” • €5")},
+        {"Producer", &DocumentProperties::producer, "p"},
     };
     PdfPageParams params = Params(595, 842);
     for (const InfoCase& c : cases)
-        params.*c.member = c.value;
+        params.properties.*c.member = c.value;
     const QString path = WriteOne(SolidRgb(4, 4, {0, 0, 0, 255}), params);
     for (const InfoCase& c : cases)
         EXPECT_EQ(PdfInfoField(path, c.field), c.value) << c.field;
