@@ -160,6 +160,8 @@ if [ -z "${NO_JPEG:-}" ]; then
     add lumora-jpg-dct "$lumora" -o out.pdf --compression dct "${jpgs[@]}"
     add img2pdf-jpg img2pdf -o out.pdf "${jpgs[@]}"
     add lumora-jpg-10 "$lumora" -o out.pdf --compression dct "${jpgs[@]:0:10}"
+    add lumora-jpg-layout "$lumora" -o out.pdf --compression dct --per-page 4 \
+        --orientation auto --margin 10 --align center "${jpgs[@]}"
     run_group
 fi
 
@@ -207,6 +209,7 @@ echo "ratios (medians of this run)"
 if [ -z "${NO_JPEG:-}" ]; then
     echo "  lumora DCT / cat                $(ratio lumora-jpg-dct cat-jpg)   (target <= 1.5)"
     echo "  img2pdf / lumora DCT            $(ratio img2pdf-jpg lumora-jpg-dct)   (target >= 2)"
+    echo "  lumora 4 per page / default     $(ratio lumora-jpg-layout lumora-jpg-dct)   (target <= 1.05)"
 fi
 echo "  lumora Flate PNG / cat          $(ratio lumora-png-flate cat-png)   (target wall <= 2)"
 echo "  ImageMagick / lumora Flate PNG  $(ratio magick-png-flate lumora-png-flate)"

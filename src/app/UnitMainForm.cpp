@@ -209,6 +209,7 @@ void TmainForm::InitOptionLists() {
     QStringList pageSizes;
     for (const TPageSize& size : kPageSizes)
         pageSizes << QLatin1String(size.label);
+    pageSizes << QStringLiteral("Picture size");
     FillList(cbb_pdfPageSize, pageSizes, kDefaultPageSizeIndex);
     for (QLineEdit* edit : {edt_author, edt_keyWords, edt_producer, edt_subject, edt_title})
         edit->setText(kUntitled);

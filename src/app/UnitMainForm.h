@@ -6,6 +6,7 @@
 #include "app/ThumbnailView.h"
 #include "app/UnitEngineUi.h"
 #include "dialogs/UnitSkinData.h"
+#include "model/PageLayout.h"
 #include "model/UnitDataRecord.h"
 
 #include <QMainWindow>
@@ -72,6 +73,10 @@ public slots:
 
     void cb_pdfInOneClick();
     void cb_pdfInSperateDocClick();
+    // The Page Layout dialog and the summary under the page size
+    // (UnitMainFormPageLayout.cpp).
+    void PageLayoutClick();
+    void UpdateLayoutSummary();
     void cbb_preNameChange();
     void UpdateOutputName();
     void cb_originalFolderClick();
@@ -109,6 +114,8 @@ private:
     void LoadSortSetting(IniFile& ini);
     void LoadFolderSettings(IniFile& ini);
     void LoadConvertSettings(IniFile& ini);
+    void LoadPageLayout(IniFile& ini);
+    void SavePageLayout(IniFile& ini) const;
     void CheckSortMenus();
     QString AppPath(const QString& relative) const;
     int ShowError(const QString& text, const QString& caption = QString());
@@ -188,6 +195,8 @@ private:
         int columnSpan;
     };
     QList<LowerItem> FLowerSettings;
+    TPageLayout FPageLayout; // set in the Page Layout dialog; the page size's entry says
+                             // whether pages take the picture's size
 
     // Menus.
     QAction* mni_Add;
@@ -239,6 +248,8 @@ private:
     QLabel* lbl_name;
     QComboBox* cbb_compression;
     QComboBox* cbb_pdfPageSize;
+    QPushButton* btn_pageLayout;
+    QLabel* lbl_layoutSummary;
     QCheckBox* cb_pdfA;
     QLineEdit* edt_title;
     QLineEdit* edt_subject;

@@ -82,7 +82,8 @@ void TmainForm::SetUpKeyboard() {
     // destination and the convert picture.
     const QList<QWidget*> order = {
         cb_pdfInOne,      cb_pdfInSperateDoc, cbb_preName,    cbb_sufName,       edt_name,
-        cbb_compression,  cbb_pdfPageSize,    cb_pdfA,        edt_title,         edt_subject,
+        cbb_compression,  cbb_pdfPageSize,    btn_pageLayout, cb_pdfA,           edt_title,
+        edt_subject,
         edt_author,       edt_creator,        edt_producer,   edt_keyWords,      btnButton_Add,
         btnButton_Remove, btn_sort,           btn_ImageFront, btn_ImageBack,     iem,
         Edit_Dir,         btn_browse,         btn_openDir,    cb_originalFolder, img_convert};

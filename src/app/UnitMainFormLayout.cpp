@@ -253,6 +253,24 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     cbb_pdfPageSize = MakeList("cbb_pdfPageSize", panel);
     addRow(MakeLabel("lbl_compression", QStringLiteral("&Compression:"), panel), cbb_compression);
     addRow(MakeLabel("lbl_pageSize", QStringLiteral("&Page Size:"), panel), cbb_pdfPageSize);
+    // Under the page size: the Page Layout button, then what the layout sets
+    // across the panel's width (a hidden line when nothing is set).
+    auto* layoutRow = Named(new QWidget(panel), "pnl_pageLayout");
+    auto* layoutBox = new QHBoxLayout(layoutRow);
+    layoutBox->setContentsMargins(0, 0, 0, 0);
+    btn_pageLayout = Named(new QPushButton(QStringLiteral("Page &Layout\u2026"), layoutRow),
+                           "btn_pageLayout");
+    btn_pageLayout->setAccessibleName(QStringLiteral("Page Layout"));
+    connect(btn_pageLayout, &QPushButton::clicked, this, &TmainForm::PageLayoutClick);
+    layoutBox->addWidget(btn_pageLayout);
+    layoutBox->addStretch(1);
+    FLowerSettings.append({layoutRow, row++, 1, 3});
+    lbl_layoutSummary = Named(new TElidedLabel(panel), "lbl_layoutSummary");
+    lbl_layoutSummary->setTextFormat(Qt::PlainText);
+    lbl_layoutSummary->setAccessibleName(QStringLiteral("Page layout"));
+    FLowerSettings.append({lbl_layoutSummary, row++, 0, 4});
+    connect(cbb_pdfPageSize, &QComboBox::currentIndexChanged, this,
+            &TmainForm::UpdateLayoutSummary);
     cb_pdfA = Named(new QCheckBox(QStringLiteral("Archival PDF (PDF/A-2b)"), panel), "cb_pdfA");
     FLowerSettings.append({cb_pdfA, row++, 1, 3});
     FLowerSettings.append({MakeDivider("bevel_page", panel), row++, 0, 4});

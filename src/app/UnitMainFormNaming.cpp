@@ -41,6 +41,7 @@ void TmainForm::cb_pdfInOneClick() {
     SetNamingMode(inOneDoc);
     UpdateOutputName();
     SetOriginalFolderEnabled(!inOneDoc);
+    UpdateLayoutSummary();
 }
 
 void TmainForm::cb_pdfInSperateDocClick() {

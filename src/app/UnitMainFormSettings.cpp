@@ -138,6 +138,7 @@ void TmainForm::LoadConvertSettings(IniFile& ini) {
     SelectIndex(cbb_compression, ini.ReadInteger(kSettings, QStringLiteral("Compression"), 1));
     SelectIndex(cbb_pdfPageSize, ini.ReadInteger(kSettings, QStringLiteral("PageSizeIdx"), 4));
     cb_pdfA->setChecked(ini.ReadBool(kSettings, QStringLiteral("PdfA"), false));
+    LoadPageLayout(ini);
     edt_author->setText(ini.ReadString(kSettings, QStringLiteral("Author"), kUntitled));
     edt_creator->setText(ini.ReadString(kSettings, QStringLiteral("Creator"), edt_creator->text()));
     edt_keyWords->setText(ini.ReadString(kSettings, QStringLiteral("Keywords"), kUntitled));
@@ -178,6 +179,7 @@ void TmainForm::SaveSettings() {
     ini.WriteString(kSettings, QStringLiteral("Subject"), edt_subject->text());
     ini.WriteString(kSettings, QStringLiteral("Title"), edt_title->text());
     ini.WriteBool(kSettings, QStringLiteral("AutoOrient"), mni_AutoOrient->isChecked());
+    SavePageLayout(ini);
     if (!ini.UpdateFile())
         ShowError(QStringLiteral("Can't save settings.\n\rCheck file \"") + ini.FileName() +
                   QStringLiteral("\" can be written."));

@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "engine/PageLayoutText.h"
+#include "imaging/PageLayout.h"
 #include "model/PageSizes.h"
 #include "util/FileNameCodec.h"
 
@@ -27,10 +29,81 @@ QString* TextOption(const QString& name, CliOptions* o) {
     return nullptr;
 }
 
+bool TakesLayoutValue(const QString& name) {
+    return name == "--orientation" || name == "--margin" || name == "--align" || name == "--fit" ||
+           name == "--per-page" || name == "--grid" || name == "--gap";
+}
+
+bool ParseLayoutValue(const QString& option, const QString& value, CliOptions* o,
+                      QString* error) {
+    TPageLayout& l = o->layout;
+    bool ok = true;
+    QString expected;
+    if (option == "--orientation") {
+        ok = engine::OrientationFromText(value, &l.orientation);
+        expected = "portrait, landscape or auto";
+    } else if (option == "--align") {
+        ok = engine::AlignFromText(value, &l.align);
+        expected = "top-left or center";
+    } else if (option == "--fit") {
+        ok = engine::FitFromText(value, &l.fit);
+        expected = "fit, shrink or fill";
+    } else if (option == "--per-page") {
+        ok = engine::PerPageFromText(value, &l.perPage);
+        expected = "1, 2, 3, 4, 6, 8, 9, 12 or 16";
+        o->perPageGiven = true;
+    } else if (option == "--grid") {
+        ok = engine::GridFromText(value, &l.cols, &l.rows);
+        expected = "COLSxROWS, each 1 to 16: 2x3";
+        if (ok)
+            l.perPage = 0;
+        o->gridGiven = true;
+    } else if (option == "--gap") {
+        ok = engine::LengthFromText(value, &l.gap);
+        expected = "a length of 0 or more: millimetres, or with in or pt";
+    } else if (option == "--margin") {
+        QString problem;
+        if (!engine::MarginsFromText(value, &l.margins, &problem)) {
+            *error = "--margin " + value + ": " + problem;
+            return false;
+        }
+    }
+    if (!ok)
+        *error = option + " " + value + ": unknown value (" + expected + ")";
+    return ok;
+}
+
+// The layout options together, once the page size and output are known.
+bool CheckLayoutOptions(CliOptions* o, QString* error) {
+    TPageLayout& l = o->layout;
+    if (o->gridGiven && o->perPageGiven) {
+        *error = "--per-page and --grid exclude each other";
+        return false;
+    }
+    l.pictureSize = o->pageSizeIndex == kPictureSizeIndex;
+    if (l.Cells() > 1 && o->outputFile.isEmpty()) {
+        *error = QString(o->gridGiven ? "--grid" : "--per-page") +
+                 " puts several pictures on a page of one multipage PDF (-o); one PDF per "
+                 "picture holds one picture";
+        return false;
+    }
+    const TPageSize size = PageSizeAt(o->pageSizeIndex);
+    if (!imaging::LayoutLeavesRoom(l, size.PageW, size.pageH)) {
+        TPageLayout noGap = l;
+        noGap.gap = 0;
+        const bool marginsAlone = !imaging::LayoutLeavesRoom(noGap, size.PageW, size.pageH);
+        *error = marginsAlone ? "--margin " + engine::MarginsToText(l.margins) +
+                                    " mm leaves no room for a picture on the page"
+                              : "--gap leaves no room for a picture in each cell of the page";
+        return false;
+    }
+    return true;
+}
+
 bool TakesValue(const QString& name) {
     CliOptions scratch;
     return TextOption(name, &scratch) || name == "--page-size" || name == "--compression" ||
-           TakesNamingValue(name);
+           TakesNamingValue(name) || TakesLayoutValue(name);
 }
 
 } // namespace
@@ -39,7 +112,9 @@ int PageSizeIndexFromText(const QString& text) {
     bool isNumber = false;
     const int index = text.toInt(&isNumber);
     if (isNumber)
-        return index >= 0 && index < static_cast<int>(kPageSizes.size()) ? index : -1;
+        return index >= 0 && index <= kPictureSizeIndex ? index : -1;
+    if (text.compare(QLatin1String("picture"), Qt::CaseInsensitive) == 0)
+        return kPictureSizeIndex;
     for (int i = 0; i < static_cast<int>(kPageSizes.size()); ++i)
         if (text.compare(QLatin1String(kPageSizes[i].name), Qt::CaseInsensitive) == 0)
             return i;
@@ -114,7 +189,8 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
         if (arg == "--page-size") {
             o.pageSizeIndex = PageSizeIndexFromText(value);
             if (o.pageSizeIndex < 0) {
-                *error = "unknown page size " + value + " (an index 0 to 12 or a name, see --help)";
+                *error = "unknown page size " + value +
+                         " (an index 0 to 13 or a name, see --help)";
                 return false;
             }
         } else if (arg == "--compression") {
@@ -122,6 +198,9 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
                 *error = "unknown compression " + value + " (none, dct, lzw or flate)";
                 return false;
             }
+        } else if (TakesLayoutValue(arg)) {
+            if (!ParseLayoutValue(arg, value, &o, error))
+                return false;
         } else if (TakesNamingValue(arg)) {
             if (!ParseNamingValue(arg, value, &o, error))
                 return false;
@@ -133,7 +212,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
             *target = path ? value : platform::ReadableFileName(value);
         }
     }
-    if (!o.help && !o.version && !CheckOutputOptions(&o, error))
+    if (!o.help && !o.version && (!CheckOutputOptions(&o, error) || !CheckLayoutOptions(&o, error)))
         return false;
     *options = o;
     return true;
@@ -144,6 +223,8 @@ TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
     TPdfFormatInfo f;
     f.Compression = options.compression;
     f.PdfA = options.pdfa;
+    f.Layout = options.layout;
+    f.Layout.pictureSize = options.pageSizeIndex == kPictureSizeIndex;
     f.PageW = size.PageW;
     f.pageH = size.pageH;
     f.Properties = options.properties;
@@ -161,6 +242,10 @@ QString UsageText() {
                      .arg(i, 2)
                      .arg(QLatin1String(kPageSizes[i].name), -13)
                      .arg(QLatin1String(kPageSizes[i].label));
+    sizes += QString("  %1  %2  (%3)\n")
+                 .arg(kPictureSizeIndex, 2)
+                 .arg(QLatin1String("picture"), -13)
+                 .arg(QLatin1String("the picture's size at its resolution, 96 dpi when none"));
     return "Usage: lumora2pdf -o OUT.pdf [options] PICTURE|FOLDER...\n"
            "       lumora2pdf -d FOLDER [options] PICTURE|FOLDER...\n"
            "       lumora2pdf --same-folder [options] PICTURE|FOLDER...\n"
@@ -175,6 +260,18 @@ QString UsageText() {
            "  --pdfa              archival PDF (PDF/A-2b); lzw then gives flate\n"
            "  --title TEXT, --subject TEXT, --author TEXT, --creator TEXT,\n"
            "  --producer TEXT, --keywords TEXT    document properties\n"
+           "  --orientation O     portrait (default: the size as listed), landscape, or\n"
+           "                      auto (each page takes the shape of its picture)\n"
+           "  --margin M          margins of every page: M for all sides or T,R,B,L;\n"
+           "                      millimetres, or with an in or pt suffix (0.5in)\n"
+           "  --align A           top-left (default) or center, inside the margins\n"
+           "  --fit F             fit (default: scaled to fit, small pictures\n"
+           "                      enlarged), shrink (only reduced) or fill (covers the\n"
+           "                      area, the overflow cut off)\n"
+           "  --per-page N        N pictures on each page of one PDF (-o): 1, 2, 3, 4,\n"
+           "                      6, 8, 9, 12 or 16, left to right, top to bottom\n"
+           "  --grid CxR          C columns and R rows of pictures on each page (-o)\n"
+           "  --gap M             space between pictures on a page (default 5 mm)\n"
            "  --no-auto-orient    pictures as stored, not turned upright by the\n"
            "                      orientation a camera recorded in them\n"
            "  -h, --help          this text\n"

@@ -21,6 +21,11 @@ struct CliOptions {
     bool help = false;
     bool autoOrient = true; // --no-auto-orient: pictures as stored, whatever their orientation tag
     bool version = false;
+    // --orientation, --margin, --align, --fit, --per-page, --grid, --gap and
+    // --page-size picture.
+    TPageLayout layout;
+    bool gridGiven = false;
+    bool perPageGiven = false;
 
     // Naming of one PDF per picture and name clashes (NamingOptions.h).
     int preNameIdx = 0; // 0 the picture's own name, 1 the text `name`
@@ -38,8 +43,8 @@ struct CliOptions {
 // a message in `error` on a usage error.
 bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* error);
 
-// An index 0 to 12 or a size name (a4, letter, ...), letter case ignored; -1
-// when neither.
+// An index 0 to 12 or a size name (a4, letter, ...), letter case ignored, or
+// 13 / picture for the picture's own size; -1 when neither.
 int PageSizeIndexFromText(const QString& text);
 
 // none, dct, lzw or flate as the code 0, 1, 2 or 3; false when the text is none of

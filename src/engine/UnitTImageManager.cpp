@@ -11,13 +11,19 @@
 
 namespace {
 
-imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt) {
+imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt, bool oneDocument) {
     imaging::PdfPageParams params;
     params.pageW = fmt.PageW;
     params.pageH = fmt.pageH;
     params.compression = fmt.Compression;
     params.properties = fmt.Properties;
     params.archival = fmt.PdfA;
+    params.layout = fmt.Layout;
+    // A document of its own holds one picture: one cell, whatever was asked.
+    if (!oneDocument) {
+        params.layout.perPage = 1;
+        params.layout.cols = params.layout.rows = 0;
+    }
     return params;
 }
 
@@ -120,7 +126,7 @@ void TQVImageManager::ApplyFormatParams(const TConvertInfo& info) {
         return;
     }
     FIevt->RemoveAlphaChannel();
-    FIevt->SetPdfParams(PdfParamsFor(*info.PFormatInfo));
+    FIevt->SetPdfParams(PdfParamsFor(*info.PFormatInfo, info.InOneDoc));
 }
 
 imaging::WriteStatus TQVImageManager::SavePdf(const QString& path, imaging::ExistingFile existing) {

@@ -1,5 +1,8 @@
 #include "imaging/IccProfile.h"
 
+#include "imaging/BigEndian.h"
+#include "imaging/PngChunks.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,14 +11,6 @@
 #include <vector>
 
 namespace imaging {
-
-namespace {
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-} // namespace
 
 int IccChannels(std::span<const uint8_t> profile) {
     // The 128-byte header and the tag count; the size the header declares
@@ -92,15 +87,15 @@ IccProfile JpegIccProfile(const uint8_t* data, size_t size) {
 }
 
 IccProfile PngIccProfile(std::span<const uint8_t> bytes) {
-    size_t pos = 8; // after the signature
-    while (pos + 12 <= bytes.size()) {
-        const size_t length = BigEndian32(bytes.data() + pos);
-        const uint8_t* type = bytes.data() + pos + 4;
-        if (length > bytes.size() - pos - 12 || std::memcmp(type, "IDAT", 4) == 0)
+    PngChunks chunks(bytes);
+    PngChunk found;
+    while (chunks.Next(found)) {
+        const size_t length = found.length;
+        if (!found.whole || found.Is("IDAT"))
             return nullptr;
-        if (std::memcmp(type, "iCCP", 4) == 0) {
+        if (found.Is("iCCP")) {
             // A name of 1 to 79 bytes, its end, the method (0: zlib), the data.
-            const uint8_t* chunk = type + 4;
+            const uint8_t* chunk = found.data;
             const auto* nameEnd =
                 static_cast<const uint8_t*>(std::memchr(chunk, 0, std::min<size_t>(length, 80)));
             if (!nameEnd || nameEnd == chunk || static_cast<size_t>(nameEnd - chunk) + 2 > length ||
@@ -129,7 +124,6 @@ IccProfile PngIccProfile(std::span<const uint8_t> bytes) {
                 return nullptr;
             return MakeIccProfile(profile);
         }
-        pos += length + 12;
     }
     return nullptr;
 }

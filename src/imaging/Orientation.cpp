@@ -106,6 +106,8 @@ bool TurnPixelsUpright(Picture& picture) {
     picture.pixels = std::move(turned);
     picture.width = shownW;
     picture.height = shownH;
+    if (SwapsSides(orientation))
+        std::swap(picture.dpiX, picture.dpiY);
     picture.orientation = 1;
     return true;
 }

@@ -4,6 +4,7 @@
 // compressions and the settings of a page and its document.
 
 #include "model/DocumentProperties.h"
+#include "model/PageLayout.h"
 #include "model/PdfCompression.h"
 
 #include <QDateTime>
@@ -31,6 +32,7 @@ struct PdfPageParams {
     // compression is then never LZW (see WrittenCompression).
     bool archival = false;
     QDateTime created; // the document's dates when archival; invalid: when it was created
+    TPageLayout layout; // orientation, margins, fit, cells (PageLayout.h places by it)
 };
 
 // The compression pictures are written with: the choice, except that an

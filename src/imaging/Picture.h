@@ -2,8 +2,6 @@
 
 // The decoded form of one picture (one frame), as the PDF writer takes it.
 
-#include "imaging/SourceFile.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,24 +41,14 @@ template <class T> struct DefaultInitAllocator : std::allocator<T> {
 // The bytes of a file as read, whole.
 using FileBytes = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
 
-// Bytes of a file as they were when it was checked.
-struct CheckedBytes {
-    long long offset = 0;
-    std::vector<uint8_t> bytes;
-};
-
 // A JPEG file that can go into a PDF unchanged: 8-bit baseline or progressive
-// Huffman coding with 1, 3 or 4 components. Only what decides that is read at
-// load; the file stays open, and its bytes are read or copied when they are
-// needed, checked again against what was read first, since the file may have
-// changed in between. Its pixels are decoded only when something other than
-// passthrough needs them.
+// Huffman coding with 1, 3 or 4 components. The file is read once, whole, at
+// load; the bytes judged then are the bytes written, so a file changed in
+// between cannot slip in unchecked. Its pixels are decoded only when
+// something other than passthrough needs them.
 struct JpegSource {
-    std::shared_ptr<const SourceFile> file;
-    long long size = 0; // the bytes that go into the PDF: the whole file
-    std::vector<CheckedBytes>
-        checked;        // the header through the scan header, the end marker, the tail
-    int components = 0; // 1 gray, 3 YCbCr/RGB, 4 CMYK/YCCK
+    std::shared_ptr<const FileBytes> bytes; // the whole file
+    int components = 0;                     // 1 gray, 3 YCbCr/RGB, 4 CMYK/YCCK
     bool adobeInverted =
         false; // Adobe APP14 CMYK: stored inverted, needs /Decode [1 0 1 0 1 0 1 0]
 };
@@ -83,6 +71,9 @@ struct Picture {
     // are always the stored ones.
     int orientation = 1;
     IccProfile icc; // the colour profile the file carries, if any
+    // The resolution the file records for the stored pixels, 0 when none.
+    double dpiX = 0;
+    double dpiY = 0;
     // Set, with no pixels, when a PNG is to go in unchanged under Flate.
     std::shared_ptr<const PngSource> png;
     // The image coded ahead on a worker thread; its pixels are then dropped.

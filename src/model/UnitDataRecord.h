@@ -5,6 +5,7 @@
 // They carry no behaviour; an empty string means "not given".
 
 #include "model/DocumentProperties.h"
+#include "model/PageLayout.h"
 #include "model/PdfCompression.h"
 
 #include <QObject>
@@ -44,6 +45,7 @@ struct TPdfFormatInfo {
     int32_t PageW = 0;                                 // points
     int32_t pageH = 0;                                 // points
     bool PdfA = false;                                 // archival PDF (PDF/A-2b)
+    TPageLayout Layout;                                // orientation, margins, fit, cells per page
     DocumentProperties Properties;
 };
 

@@ -984,3 +984,64 @@ TEST_F(Convert, AnExistingMultipageDocumentIsRenamedOrKept) {
 }
 
 #include "test_convert.moc"
+
+// The Page Layout dialog's choices reach the engine, are summed up under the
+// page size, and are kept in the settings file for the next run.
+TEST_F(Convert, PageLayoutChoicesReachTheEngineAndAreKept) {
+    AddPictures({"a.jpg", "b.jpg", "c.jpg"});
+    OneDocument(QStringLiteral("cards"));
+    Destination(out.path());
+    EXPECT_TRUE(Find<QLabel>(*form, "lbl_layoutSummary")->text().isEmpty());
+
+    ModalScript script;
+    script.Then([&](QWidget* dlg) {
+        EXPECT_EQ(dlg->objectName(), QStringLiteral("pageLayoutDlg"));
+        Find<QComboBox>(*dlg, "cbb_orientation")->setCurrentIndex(2); // auto
+        auto* margin = Find<QLineEdit>(*dlg, "edt_margin");
+        // A negative margin is refused with a message, the last good one kept.
+        margin->setText(QStringLiteral("-3"));
+        emit margin->editingFinished();
+        EXPECT_EQ(margin->text(), QStringLiteral("0"));
+        margin->setText(QStringLiteral("10"));
+        emit margin->editingFinished();
+        Find<QComboBox>(*dlg, "cbb_align")->setCurrentIndex(1);   // centred
+        Find<QComboBox>(*dlg, "cbb_perPage")->setCurrentIndex(1); // 2 per page
+        SaveScreenshot(*dlg, QStringLiteral("page-layout-dialog.png"));
+        ModalScript::ClickIn(dlg, "btn_ok");
+    });
+    Find<QPushButton>(*form, "btn_pageLayout")->click();
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.Texts().value(0).startsWith(QStringLiteral("Margins: -3")))
+        << messages.Texts().join('|').toStdString();
+    messages.shown.clear();
+    const QString summary = QStringLiteral("A4 \u00b7 auto \u00b7 10 mm \u00b7 centred \u00b7 2 per page");
+    EXPECT_EQ(Find<QLabel>(*form, "lbl_layoutSummary")->text(), summary);
+    SaveScreenshot(*form, QStringLiteral("page-layout-summary.png"));
+
+    form->findChild<QAction*>(QStringLiteral("mni_Alwaysshowdialogwhenconvertioniscompleted"))
+        ->trigger();
+    Run();
+    EXPECT_TRUE(messages.shown.empty()) << messages.Texts().join('|').toStdString();
+    const QString pdf = Out(QStringLiteral("cards.pdf"));
+    // Two landscape pictures stacked on a portrait page, then the third alone.
+    EXPECT_EQ(fixtures::PdfPageCount(pdf), 2);
+    EXPECT_EQ(fixtures::PdfPageSize(pdf), QStringLiteral("595 x 842"));
+    EXPECT_EQ(fixtures::PdfImageWidths(pdf).size(), 3u);
+
+    // Kept for the next run.
+    form.reset();
+    const QByteArray config = testsupport::ReadFile(ConfigFile());
+    EXPECT_TRUE(config.contains("LayoutOrientation=auto")) << config.toStdString();
+    EXPECT_TRUE(config.contains("LayoutPerPage=2")) << config.toStdString();
+    form = std::make_unique<TmainForm>(folder.Path());
+    EXPECT_EQ(Find<QLabel>(*form, "lbl_layoutSummary")->text(), summary);
+    // One PDF per picture holds one picture: the summary says so.
+    Find<QRadioButton>(*form, "cb_pdfInSperateDoc")->click();
+    EXPECT_EQ(Find<QLabel>(*form, "lbl_layoutSummary")->text(),
+              QStringLiteral("A4 \u00b7 auto \u00b7 10 mm \u00b7 centred"));
+    // The picture's own size is the entry after the fixed sizes.
+    auto* sizes = Find<QComboBox>(*form, "cbb_pdfPageSize");
+    ASSERT_EQ(sizes->count(), 14);
+    EXPECT_EQ(sizes->itemText(13), QStringLiteral("Picture size"));
+}

@@ -125,7 +125,11 @@ TEST_F(MainForm, FirstRunShowsTheDefaultsAndWritesANewSettingsFile) {
                                         "PdfA",        "Author",
                                         "Creator",     "Keywords",
                                         "Producer",    "Subject",
-                                        "Title",       "AutoOrient"}));
+                                        "Title",       "AutoOrient",
+                                        "LayoutOrientation", "LayoutMargins",
+                                        "LayoutAlign", "LayoutFit",
+                                        "LayoutPerPage", "LayoutGrid",
+                                        "LayoutGap"}));
     for (const char* line : {"SkinName=skin/Dorozuv.skn", "InOneDoc=1", "InSperate=0", "value=1",
                              "Creator=Test Converter", "PageSizeIdx=4", "PdfA=0"})
         EXPECT_TRUE(ini.contains(line)) << line;
@@ -343,7 +347,7 @@ TEST_F(MainForm, OddValuesInTheSettingsFileNeverBreakStartUp) {
              EXPECT_TRUE(Checked(f, "mni_sortbysize"));
              EXPECT_TRUE(Checked(f, "mni_Size"));
          }},
-        {"[Settings]\nPageSizeIdx=13\nCompression=-1\nPreNameIdx=abc\n",
+        {"[Settings]\nPageSizeIdx=14\nCompression=-1\nPreNameIdx=abc\n",
          [](const TmainForm& f) {
              EXPECT_EQ(Index(f, "cbb_pdfPageSize"), -1);
              EXPECT_EQ(Index(f, "cbb_compression"), -1);

@@ -223,7 +223,7 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
     Select({2});
     Widget("cb_pdfInSperateDoc")->setFocus(Qt::TabFocusReason);
     QStringList visited{FocusName()};
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < 23; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << FocusName();
     }
@@ -233,6 +233,7 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
                                   "cbb_sufName",
                                   "cbb_compression",
                                   "cbb_pdfPageSize",
+                                  "btn_pageLayout",
                                   "cb_pdfA",
                                   "edt_title",
                                   "edt_subject",

@@ -73,11 +73,48 @@ TEST(CliOptions, PageSizesByIndexOrName) {
         {"0", 0},       {"12", 12},      {"a0", 0},
         {"A6", 6},      {"b5", 7},       {"legal", 9},
         {"ledger", 10}, {"tabloid", 11}, {"tabloid-large", 12},
-        {"13", -1},     {"-1", -1},      {"a9", -1},
+        {"13", 13},     {"picture", 13}, {"Picture", 13},
+        {"14", -1},     {"-1", -1},      {"a9", -1},
         {"", -1},
     };
     for (const auto& [text, index] : cases)
         EXPECT_EQ(cli::PageSizeIndexFromText(text), index) << text;
+}
+
+// Lengths are millimetres unless they say in or pt; the layout reaches the
+// settings handed to the engine.
+TEST(CliOptions, LayoutOptions) {
+    const double mm = 72 / 25.4;
+    const struct {
+        QStringList args;
+        std::array<double, 4> margins;
+    } cases[] = {
+        {{"--margin", "10"}, {10 * mm, 10 * mm, 10 * mm, 10 * mm}},
+        {{"--margin", "0.5in"}, {36, 36, 36, 36}},
+        {{"--margin=1,2pt,3in,4mm"}, {1 * mm, 2, 216, 4 * mm}},
+        {{"--margin", " 12pt "}, {12, 12, 12, 12}},
+        {{"--margin", "0"}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const TPdfFormatInfo f = cli::FormatInfoFor(Parse(QStringList{"-o", "x.pdf"} + c.args +
+                                                          QStringList{"a.png"}));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(f.Layout.margins[i], c.margins[i], 1e-9) << c.args.join(' ').toStdString();
+    }
+    const TPdfFormatInfo f = cli::FormatInfoFor(
+        Parse({"-o", "x.pdf", "--orientation", "auto", "--align", "center", "--fit", "fill",
+               "--per-page", "6", "--gap", "2mm", "--page-size", "picture", "a.png"}));
+    EXPECT_EQ(f.Layout.orientation, TPageOrientation::Auto);
+    EXPECT_EQ(f.Layout.align, TPageAlign::Center);
+    EXPECT_EQ(f.Layout.fit, TPageFit::Fill);
+    EXPECT_EQ(f.Layout.Cells(), 6);
+    EXPECT_NEAR(f.Layout.gap, 2 * mm, 1e-9);
+    EXPECT_TRUE(f.Layout.pictureSize);
+    const TPdfFormatInfo grid =
+        cli::FormatInfoFor(Parse({"-o", "x.pdf", "--grid", "3X2", "a.png"}));
+    EXPECT_EQ(grid.Layout.Cells(), 6);
+    EXPECT_EQ(grid.Layout.cols, 3);
+    EXPECT_TRUE(cli::FormatInfoFor(Parse({"-o", "x.pdf", "a.png"})).Layout.IsDefault());
 }
 
 TEST(CliOptions, ANameWithASlashIsRefusedWithTheRule) {
@@ -96,7 +133,7 @@ TEST(CliOptions, UsageErrors) {
         {"a.png"},                                 // no output
         {"-o", "x.pdf", "-d", "dir", "a.png"},     // both outputs
         {"-o", "x.pdf"},                           // no pictures
-        {"-o", "x.pdf", "--page-size", "13", "a"}, // size out of range
+        {"-o", "x.pdf", "--page-size", "14", "a"}, // size out of range
         {"-o", "x.pdf", "--compression", "zip", "a"},
         {"-o", "x.pdf", "--colour", "a"}, // unknown option
         {"-o", "x.pdf", "--help=1", "a"},

@@ -145,10 +145,12 @@ TEST(BashCompletion, OffersWhatTheProgramAccepts) {
     QStringList sizes;
     for (const TPageSize& size : kPageSizes)
         sizes << QString::fromLatin1(size.name);
+    sizes << QStringLiteral("picture");
     sizes.sort();
     EXPECT_EQ(Words(complete(QStringLiteral("_lumora2pdf_page_sizes"), kProgram)), Words(sizes));
 
-    for (const char* option : {"--compression", "--if-exists", "--prefix", "--suffix"}) {
+    for (const char* option : {"--compression", "--if-exists", "--prefix", "--suffix",
+                               "--orientation", "--align", "--fit", "--per-page"}) {
         cli::CliOptions parsed;
         QString error;
         ASSERT_FALSE(

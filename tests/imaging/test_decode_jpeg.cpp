@@ -1,6 +1,6 @@
 // JPEG: which files pass through untouched, and how the others are decoded.
 
-#include "imaging/decoders/JpegSource.h"
+#include "imaging/decoders/ImageIO.h"
 #include "support/decode_test_support.h"
 
 #include <QImageReader>
@@ -60,8 +60,8 @@ void ExpectPassthrough(const imaging::Picture& picture, const std::vector<uint8_
                        int components) {
     ASSERT_TRUE(picture.jpeg);
     EXPECT_FALSE(picture.HasPixels());
-    imaging::FileBytes held;
-    ASSERT_TRUE(imaging::detail::ReadJpegSource(*picture.jpeg, held));
+    ASSERT_TRUE(picture.jpeg->bytes);
+    const imaging::FileBytes& held = *picture.jpeg->bytes;
     EXPECT_EQ(std::vector<uint8_t>(held.begin(), held.end()), fileBytes);
     EXPECT_EQ(picture.jpeg->components, components);
 }
@@ -199,5 +199,125 @@ TEST(JpegPassthrough, LongHeadersAndTrailersAreReadAsFarAsNeeded) {
         ASSERT_EQ(status, LoadStatus::Ok);
         EXPECT_EQ(picture.width, 64);
         ExpectPassthrough(picture, c.bytes, 3);
+    }
+}
+
+namespace {
+
+// Where the `nth` segment with `marker` starts (at its 0xFF), following the
+// segments from the start of the file up to the first scan's data.
+size_t SegmentAt(const std::vector<uint8_t>& bytes, int marker, int nth = 0) {
+    size_t pos = 2;
+    while (pos + 4 <= bytes.size() && bytes[pos] == 0xFF) {
+        if (bytes[pos + 1] == marker && nth-- == 0)
+            return pos;
+        if (bytes[pos + 1] == 0xDA)
+            break;
+        pos += 2 + ((bytes[pos + 2] << 8) | bytes[pos + 3]);
+    }
+    ADD_FAILURE() << "no segment " << std::hex << marker;
+    return 0;
+}
+
+std::vector<uint8_t> WithoutSegments(std::vector<uint8_t> bytes, int marker) {
+    for (size_t at = SegmentAt(bytes, marker); at != 0;) {
+        const size_t length = 2 + ((bytes[at + 2] << 8) | bytes[at + 3]);
+        bytes.erase(bytes.begin() + at, bytes.begin() + at + length);
+        at = 0;
+        for (size_t pos = 2; pos + 4 <= bytes.size() && bytes[pos + 1] != 0xDA;
+             pos += 2 + ((bytes[pos + 2] << 8) | bytes[pos + 3]))
+            if (bytes[pos + 1] == marker)
+                at = pos;
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> WithSegmentBefore(std::vector<uint8_t> bytes, int before,
+                                       const std::vector<uint8_t>& segment) {
+    const size_t at = SegmentAt(bytes, before);
+    bytes.insert(bytes.begin() + at, segment.begin(), segment.end());
+    return bytes;
+}
+
+} // namespace
+
+// A file goes in unchanged only when a PDF reader can build every table its
+// frame and scans use; any other is decoded, so its verdict is the one every
+// other compression gives.
+TEST(JpegDecoded, FilesWithMissingOrBrokenTablesAreDecodedNotCopied) {
+    const std::vector<uint8_t> plain = EncodeJpeg(48, 32, {200, 40, 90}, {});
+    const std::vector<uint8_t> progressive =
+        EncodeJpeg(48, 32, {200, 40, 90}, {.progressive = true});
+
+    std::vector<uint8_t> undefinedQuant = plain; // the first component uses table 3
+    undefinedQuant[SegmentAt(plain, 0xC0) + 4 + 6 + 2] = 3;
+
+    std::vector<uint8_t> undefinedDc = plain; // the first scan component's DC table is 3
+    undefinedDc[SegmentAt(plain, 0xDA) + 4 + 2] = 0x30 | (plain[SegmentAt(plain, 0xDA) + 6] & 15);
+
+    std::vector<uint8_t> undefinedAcProgressive = progressive; // an AC scan selects table 3
+    {
+        size_t at = 0;
+        for (size_t i = 0; i + 8 < progressive.size() && at == 0; ++i)
+            if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA &&
+                progressive[i + 4] == 1 && progressive[i + 7] > 0) // one component, Ss > 0
+                at = i;
+        ASSERT_NE(at, 0u);
+        undefinedAcProgressive[at + 6] = (progressive[at + 6] & 0xF0) | 3;
+    }
+
+    std::vector<uint8_t> overflowingCode = plain; // three codes of one bit
+    {
+        const size_t dht = SegmentAt(plain, 0xC4);
+        uint8_t* counts = overflowingCode.data() + dht + 5;
+        int moved = 0;
+        for (int i = 15; i > 0 && moved < 3; --i)
+            for (; counts[i] > 0 && moved < 3; ++moved) {
+                --counts[i];
+                ++counts[0];
+            }
+        ASSERT_EQ(moved, 3);
+    }
+
+    // An unused AC table of 300 codes.
+    std::vector<uint8_t> tooManyCodes = {0xFF, 0xC4, 0x01, 0x3F, 0x13};
+    for (int i = 0; i < 14; ++i)
+        tooManyCodes.push_back(0);
+    tooManyCodes.push_back(45);
+    tooManyCodes.push_back(255);
+    tooManyCodes.insert(tooManyCodes.end(), 300, 0x01);
+    tooManyCodes = WithSegmentBefore(plain, 0xDA, tooManyCodes);
+
+    // A quantisation table of 9 entries where 64 belong.
+    std::vector<uint8_t> shortQuant = {0xFF, 0xDB, 0x00, 0x0C, 0x02};
+    shortQuant.insert(shortQuant.end(), 9, 0x10);
+    shortQuant = WithSegmentBefore(plain, 0xC0, shortQuant);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool decodes; // libjpeg reads it; when not, the file is refused as damaged
+    };
+    const Case cases[] = {
+        {"frame names an undefined quantisation table", undefinedQuant, false},
+        // libjpeg falls back to the standard tables, which this encoder used.
+        {"no Huffman tables at all", WithoutSegments(plain, 0xC4), true},
+        {"scan selects an undefined DC table", undefinedDc, false},
+        {"progressive AC scan selects an undefined table", undefinedAcProgressive, false},
+        {"Huffman code overflows its length", overflowingCode, false},
+        {"Huffman table of more than 256 codes", tooManyCodes, false},
+        {"quantisation table cut short", shortQuant, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::Picture picture;
+        const LoadStatus status = Load(WriteTempFile("tables.jpg", c.bytes), picture);
+        EXPECT_FALSE(picture.jpeg);
+        if (c.decodes) {
+            EXPECT_EQ(status, LoadStatus::Ok);
+            EXPECT_TRUE(picture.HasPixels());
+        } else {
+            EXPECT_EQ(status, LoadStatus::Failed);
+        }
     }
 }

@@ -333,10 +333,9 @@ TEST_F(PdfWriterTest, JpegSourceWithDctIsStoredByteForByte) {
     }
 }
 
-// A held JPEG is copied when its page is written. A file changed in the
-// meantime is refused rather than written as something never checked; one
-// replaced under its name still gives the picture that was loaded.
-TEST_F(PdfWriterTest, JpegSourceChangedAfterLoadIsNeverWrittenUnchecked) {
+// A held JPEG is written as it was read and checked at load: a file changed,
+// cut or replaced in the meantime changes nothing in the PDF.
+TEST_F(PdfWriterTest, JpegSourceChangedAfterLoadIsWrittenAsChecked) {
     const std::vector<uint8_t> first =
         EncodeTestJpeg(NoisePicture(PixelFormat::RGB8, 64, 48, 5), false);
     const std::vector<uint8_t> second =
@@ -349,31 +348,27 @@ TEST_F(PdfWriterTest, JpegSourceChangedAfterLoadIsNeverWrittenUnchecked) {
     struct Case {
         const char* name;
         std::function<void(const QString&)> change;
-        bool written;
     };
     const Case cases[] = {
-        {"cut short", [](const QString& p) { QFile::resize(p, QFileInfo(p).size() / 2); }, false},
+        {"cut short", [](const QString& p) { QFile::resize(p, QFileInfo(p).size() / 2); }},
         {"header rewritten in place",
          [&](const QString& p) {
              std::vector<uint8_t> bytes = first;
              bytes[6] ^= 0x20; // inside the JFIF marker segment
              rewrite(p, bytes);
-         },
-         false},
+         }},
         {"end rewritten in place",
          [&](const QString& p) {
              std::vector<uint8_t> bytes = first;
              bytes[bytes.size() - 1] = 0x00;
              rewrite(p, bytes);
-         },
-         false},
+         }},
         {"replaced under its name",
          [&](const QString& p) {
              rewrite(p + ".new", second);
              QFile::remove(p);
              QFile::rename(p + ".new", p);
-         },
-         true},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,16 +381,12 @@ TEST_F(PdfWriterTest, JpegSourceChangedAfterLoadIsNeverWrittenUnchecked) {
         IOControl io;
         ASSERT_EQ(document.Create(pdf), WriteStatus::Ok);
         ASSERT_EQ(document.AddPage(other, Params(64, 48), io), WriteStatus::Ok);
-        EXPECT_EQ(document.AddPage(held, Params(64, 48), io),
-                  c.written ? WriteStatus::Ok : WriteStatus::PictureFailed);
+        EXPECT_EQ(document.AddPage(held, Params(64, 48), io), WriteStatus::Ok);
         ASSERT_EQ(document.Close(), WriteStatus::Ok);
         const auto pages = ReadPages(pdf);
-        ASSERT_EQ(pages.size(), c.written ? 2u : 1u);
-        if (c.written) {
-            EXPECT_EQ(
-                RawStream(pdf, pages[1].images[0].object),
-                QByteArray(reinterpret_cast<const char*>(first.data()), qsizetype(first.size())));
-        }
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(RawStream(pdf, pages[1].images[0].object),
+                  QByteArray(reinterpret_cast<const char*>(first.data()), qsizetype(first.size())));
     }
 }
 

@@ -128,9 +128,9 @@ TEST_F(WorkingPictureTest, JpegPassesThroughWithDctAndIsDecodedOtherwise) {
     }
 }
 
-// A JPEG that changed on disk between its load and its page fails that page
-// alone: the document goes on with the next picture.
-TEST_F(WorkingPictureTest, AJpegThatChangedOnDiskFailsOnlyItsOwnPage) {
+// A JPEG that changed on disk between its load and its page goes in as it
+// was read and checked at load; the document goes on with the next picture.
+TEST_F(WorkingPictureTest, AJpegThatChangedOnDiskGoesInAsLoaded) {
     auto jpegOf = [](int w, uint8_t shade) {
         return EncodeTestJpeg(MakePicture(PixelFormat::RGB8, w, 16,
                                           [shade](int, int) {
@@ -139,23 +139,26 @@ TEST_F(WorkingPictureTest, AJpegThatChangedOnDiskFailsOnlyItsOwnPage) {
                               false);
     };
     const QString first = WriteBytes("first.jpg", jpegOf(20, 40));
-    const QString changed = WriteBytes("changed.jpg", jpegOf(30, 90));
+    const std::vector<uint8_t> loaded = jpegOf(30, 90);
+    const QString changed = WriteBytes("changed.jpg", loaded);
     const QString last = WriteBytes("last.jpg", jpegOf(40, 140));
     wp.SetPdfParams(Params(PdfCompression::Dct));
     ASSERT_EQ(wp.CreatePdfFile(Path("album.pdf")), WriteStatus::Ok);
     ASSERT_EQ(wp.LoadFromFile(first), LoadStatus::Ok);
     ASSERT_EQ(wp.AddPdfPage(), WriteStatus::Ok);
     ASSERT_EQ(wp.LoadFromFile(changed), LoadStatus::Ok);
-    WriteBytes("changed.jpg", jpegOf(30, 200)); // rewritten in place
-    EXPECT_EQ(wp.AddPdfPage(), WriteStatus::PictureFailed);
-    EXPECT_EQ(wp.PictureStatus(), LoadStatus::Ok) << "the picture changed, it is not damaged";
+    WriteBytes("changed.jpg", jpegOf(50, 200)); // rewritten in place
+    EXPECT_EQ(wp.AddPdfPage(), WriteStatus::Ok);
     ASSERT_EQ(wp.LoadFromFile(last), LoadStatus::Ok);
     ASSERT_EQ(wp.AddPdfPage(), WriteStatus::Ok);
     ASSERT_EQ(wp.ClosePdfFile(), WriteStatus::Ok);
     const auto pages = ReadPages(Path("album.pdf"));
-    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0].images[0].width, 20);
-    EXPECT_EQ(pages[1].images[0].width, 40);
+    EXPECT_EQ(pages[1].images[0].width, 30);
+    EXPECT_EQ(RawStream(Path("album.pdf"), pages[1].images[0].object),
+              QByteArray(reinterpret_cast<const char*>(loaded.data()), qsizetype(loaded.size())));
+    EXPECT_EQ(pages[2].images[0].width, 40);
 }
 
 TEST_F(WorkingPictureTest, AdobeCmykJpegFileKeepsItsColours) {

@@ -8,6 +8,7 @@
 #include "imaging/decoders/JpegDecoder.h"
 #include "imaging/decoders/JpegSource.h"
 #include "imaging/decoders/RawPlugin.h"
+#include "imaging/decoders/RecordedResolution.h"
 #include "imaging/decoders/TiffDecoder.h"
 
 #include "util/Platform.h"
@@ -91,6 +92,11 @@ LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IO
     LoadStatus status = LoadStatus::Failed;
     try {
         status = LoadAlongRoute(route, path, index, raw, io, out);
+        if (status == LoadStatus::Ok && (route == Route::Jpeg || route == Route::Png)) {
+            const Resolution resolution = FileResolution(path);
+            out.dpiX = resolution.x;
+            out.dpiY = resolution.y;
+        }
         // Decoded pixels are turned upright here, once for every decoder; a
         // JPEG source keeps its orientation for the writer's placement.
         if (status == LoadStatus::Ok && !AutoOrient())
@@ -111,12 +117,12 @@ LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
     if (picture.HasPixels())
         return LoadStatus::Ok;
     TakeOutOfMemory();
-    FileBytes bytes;
     Picture decoded;
     LoadStatus status = LoadStatus::Failed;
     try {
-        if (picture.jpeg && ReadJpegSource(*picture.jpeg, bytes))
-            status = DecodeJpegPixels(bytes.data(), bytes.size(), io, decoded);
+        if (picture.jpeg && picture.jpeg->bytes)
+            status = DecodeJpegPixels(picture.jpeg->bytes->data(), picture.jpeg->bytes->size(), io,
+                                      decoded);
     } catch (const std::bad_alloc&) {
         NoteOutOfMemory();
     }
@@ -127,6 +133,8 @@ LoadStatus DecodeJpegSource(Picture& picture, IOControl& io) {
     // Turned as the load decided. The source stays attached when the pixels
     // are as stored: a writer may still embed it unchanged.
     decoded.orientation = picture.orientation;
+    decoded.dpiX = picture.dpiX;
+    decoded.dpiY = picture.dpiY;
     if (decoded.orientation != 1 && !TurnPixelsUpright(decoded))
         return LoadStatus::Failed;
     if (picture.orientation == 1)

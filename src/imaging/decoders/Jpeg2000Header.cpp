@@ -1,5 +1,6 @@
 #include "imaging/decoders/Jpeg2000Header.h"
 
+#include "imaging/BigEndian.h"
 #include "imaging/DecodeSupport.h"
 
 #include <algorithm>
@@ -10,14 +11,6 @@ namespace imaging::detail {
 
 namespace {
 
-uint32_t Big16(const uint8_t* p) {
-    return uint32_t{p[0]} << 8 | p[1];
-}
-
-uint32_t Big32(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 constexpr size_t kNoCodestream = static_cast<size_t>(-1);
 
 // The boxes of a JP2 file's header box: the number of channels its palette
@@ -25,7 +18,7 @@ constexpr size_t kNoCodestream = static_cast<size_t>(-1);
 // many components of 32-bit samples.
 uint32_t PaletteChannels(const std::vector<uint8_t>& bytes, size_t pos, size_t end) {
     while (end - pos >= 8) {
-        const uint32_t length = Big32(&bytes[pos]);
+        const uint32_t length = BigEndian32(&bytes[pos]);
         if (length < 8 || length > end - pos)
             return 0;
         if (std::memcmp(&bytes[pos + 4], "pclr", 4) == 0 && length >= 11)
@@ -43,10 +36,10 @@ size_t CodestreamStart(const std::vector<uint8_t>& bytes, bool jp2, uint32_t& pa
         return 0;
     size_t pos = 0;
     while (bytes.size() - pos >= 16) {
-        uint64_t length = Big32(&bytes[pos]);
+        uint64_t length = BigEndian32(&bytes[pos]);
         size_t header = 8;
         if (length == 1) {
-            length = uint64_t{Big32(&bytes[pos + 8])} << 32 | Big32(&bytes[pos + 12]);
+            length = uint64_t{BigEndian32(&bytes[pos + 8])} << 32 | BigEndian32(&bytes[pos + 12]);
             header = 16;
         }
         if (std::memcmp(&bytes[pos + 4], "jp2c", 4) == 0)
@@ -125,15 +118,15 @@ bool ReadSiz(const uint8_t* p, size_t size, Jpeg2000Layout& out) {
     // Rsiz, then the sizes and offsets of the picture and the tiles.
     if (size < 36)
         return false;
-    out.x1 = Big32(p + 2);
-    out.y1 = Big32(p + 6);
-    out.x0 = Big32(p + 10);
-    out.y0 = Big32(p + 14);
-    out.tileWidth = Big32(p + 18);
-    out.tileHeight = Big32(p + 22);
-    out.tileX0 = Big32(p + 26);
-    out.tileY0 = Big32(p + 30);
-    const uint32_t count = Big16(p + 34);
+    out.x1 = BigEndian32(p + 2);
+    out.y1 = BigEndian32(p + 6);
+    out.x0 = BigEndian32(p + 10);
+    out.y0 = BigEndian32(p + 14);
+    out.tileWidth = BigEndian32(p + 18);
+    out.tileHeight = BigEndian32(p + 22);
+    out.tileX0 = BigEndian32(p + 26);
+    out.tileY0 = BigEndian32(p + 30);
+    const uint32_t count = BigEndian16(p + 34);
     if (out.x0 >= out.x1 || out.y0 >= out.y1 || out.tileWidth == 0 || out.tileHeight == 0 ||
         out.tileX0 > out.x0 || out.tileY0 > out.y0 || count == 0 || size < 36 + 3ULL * count)
         return false;
@@ -160,8 +153,8 @@ struct Segment {
 bool SegmentAt(const std::vector<uint8_t>& bytes, size_t pos, Segment& out) {
     if (bytes.size() - pos < 4 || bytes[pos] != 0xFF)
         return false;
-    out.marker = Big16(&bytes[pos]);
-    const uint32_t length = Big16(&bytes[pos + 2]);
+    out.marker = BigEndian16(&bytes[pos]);
+    const uint32_t length = BigEndian16(&bytes[pos + 2]);
     if (length < 2 || length > bytes.size() - pos - 2)
         return false;
     out.body = pos + 4;
@@ -202,11 +195,11 @@ bool KnownMarker(uint32_t marker) {
 }
 
 size_t PastUnknownMarkers(const std::vector<uint8_t>& bytes, size_t pos) {
-    if (bytes.size() - pos < 2 || Big16(&bytes[pos]) < 0xFF00 || Big16(&bytes[pos]) == kSod ||
-        KnownMarker(Big16(&bytes[pos])))
+    if (bytes.size() - pos < 2 || BigEndian16(&bytes[pos]) < 0xFF00 || BigEndian16(&bytes[pos]) == kSod ||
+        KnownMarker(BigEndian16(&bytes[pos])))
         return pos;
     for (pos += 2; bytes.size() - pos >= 2; pos += 2)
-        if (KnownMarker(Big16(&bytes[pos])))
+        if (KnownMarker(BigEndian16(&bytes[pos])))
             return pos;
     return bytes.size();
 }
@@ -217,7 +210,7 @@ bool CocComponent(const std::vector<uint8_t>& bytes, const Segment& s, size_t co
     const size_t width = count > 256 ? 2 : 1;
     if (s.size < width + 1)
         return false;
-    component = width == 2 ? Big16(bytes.data() + s.body) : bytes[s.body];
+    component = width == 2 ? BigEndian16(bytes.data() + s.body) : bytes[s.body];
     rest = s.body + width;
     return component < count;
 }
@@ -239,7 +232,7 @@ bool ReadCodingSegment(const std::vector<uint8_t>& bytes, const Segment& s, size
         if (s.size < 5)
             return false;
         out.everyComponent = true;
-        out.layers = Big16(body + 2);
+        out.layers = BigEndian16(body + 2);
         return ReadCoding(body + 5, s.size - 5, body[0] & 1, out.read);
     }
     size_t rest = 0;
@@ -265,7 +258,7 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
                                       Jpeg2000Layout& out) {
     out = Jpeg2000Layout{};
     const size_t start = CodestreamStart(bytes, jp2, out.paletteChannels);
-    if (start == kNoCodestream || bytes.size() - start < 4 || Big16(&bytes[start]) != 0xFF4F)
+    if (start == kNoCodestream || bytes.size() - start < 4 || BigEndian16(&bytes[start]) != 0xFF4F)
         return Jpeg2000HeaderRead::Unreadable;
     out.codestreamBytes = bytes.size() - start;
     Segment s;
@@ -295,18 +288,18 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
         }
         pos = s.body + s.size;
     }
-    if (!cod || bytes.size() - pos < 2 || Big16(&bytes[pos]) != kSot)
+    if (!cod || bytes.size() - pos < 2 || BigEndian16(&bytes[pos]) != kSot)
         return Jpeg2000HeaderRead::Unreadable;
 
     // Tile-part headers, from one to the next by their lengths: a tile's own
     // coding and layer count take over for that tile when OpenJPEG gets to it.
     std::vector<uint16_t> tileLayers(static_cast<size_t>(out.tiles), 0);
-    while (bytes.size() - pos >= 14 && Big16(&bytes[pos]) == kSot && Big16(&bytes[pos + 2]) == 10) {
-        const uint32_t tile = Big16(&bytes[pos + 4]);
-        const uint32_t length = Big32(&bytes[pos + 6]);
+    while (bytes.size() - pos >= 14 && BigEndian16(&bytes[pos]) == kSot && BigEndian16(&bytes[pos + 2]) == 10) {
+        const uint32_t tile = BigEndian16(&bytes[pos + 4]);
+        const uint32_t length = BigEndian32(&bytes[pos + 6]);
         size_t at = pos + 12;
         while (tile < out.tiles && (at = PastUnknownMarkers(bytes, at), bytes.size() - at >= 2) &&
-               Big16(&bytes[at]) != kSod && SegmentAt(bytes, at, s)) {
+               BigEndian16(&bytes[at]) != kSod && SegmentAt(bytes, at, s)) {
             CodingSegment coding;
             if (ReadCodingSegment(bytes, s, out.components.size(), coding)) {
                 if (coding.everyComponent)

@@ -1,5 +1,6 @@
 #include "imaging/decoders/JpegDecoder.h"
 
+#include "imaging/BigEndian.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
 #include "imaging/Orientation.h"
@@ -76,7 +77,7 @@ int FindFrameMarker(const uint8_t* data, size_t size) {
             return marker;
         if (marker == 0xDA || marker == 0xD9)
             return 0;
-        const size_t length = (static_cast<size_t>(data[pos + 2]) << 8) | data[pos + 3];
+        const size_t length = BigEndian16(data + pos + 2);
         pos += 2 + length;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "imaging/decoders/JpegMarkerWalk.h"
 
+#include "imaging/BigEndian.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -8,40 +10,23 @@ namespace imaging::detail {
 
 namespace {
 
-// A window onto the file, refilled as the walk moves forward.
+// The file's bytes, with the bounds checks the walk needs.
 class Window {
 public:
-    Window(const JpegByteReader& read, long long size) : read_(read), size_(size) {}
+    Window(const uint8_t* data, size_t size) : data_(data), size_(static_cast<long long>(size)) {}
 
-    // Makes [pos, pos + count) readable through At; false past the end.
-    bool Ensure(long long pos, size_t count) {
-        if (pos < 0 || static_cast<long long>(count) > size_ - pos)
-            return false;
-        if (pos >= start_ && pos + static_cast<long long>(count) <= start_ + filled_)
-            return true;
-        const size_t want = std::min<long long>(std::max(count, kChunk), size_ - pos);
-        buffer_.resize(want);
-        if (!read_(pos, want, buffer_.data()))
-            return false;
-        start_ = pos;
-        filled_ = static_cast<long long>(want);
-        return true;
+    // Whether [pos, pos + count) is inside the file.
+    bool Ensure(long long pos, size_t count) const {
+        return pos >= 0 && static_cast<long long>(count) <= size_ - pos;
     }
-    uint8_t At(long long pos) const { return buffer_[static_cast<size_t>(pos - start_)]; }
-    const uint8_t* Pointer(long long pos) const {
-        return buffer_.data() + static_cast<size_t>(pos - start_);
-    }
-    // Bytes readable from `pos` without another read.
-    long long Available(long long pos) const { return start_ + filled_ - pos; }
-    long long Size() const { return size_; }
+    uint8_t At(long long pos) const { return data_[pos]; }
+    const uint8_t* Pointer(long long pos) const { return data_ + pos; }
+    // Bytes from `pos` to the end of the file.
+    long long Available(long long pos) const { return size_ - pos; }
 
 private:
-    static constexpr size_t kChunk = 1u << 20;
-    const JpegByteReader& read_;
+    const uint8_t* data_;
     long long size_;
-    std::vector<uint8_t> buffer_;
-    long long start_ = 0;
-    long long filled_ = 0;
 };
 
 bool IsFrameMarker(int m) {
@@ -54,15 +39,11 @@ bool AllowedBetweenScans(int m) {
            (m >= 0xE0 && m <= 0xEF);
 }
 
-int Big16(const uint8_t* p) {
-    return (p[0] << 8) | p[1];
-}
-
 // 8 x 8 blocks of every component of the frame whose segment body is `p`.
 long long FrameBlocks(const uint8_t* p, int length) {
     if (length < 6)
         return -1;
-    const long long height = Big16(p + 1), width = Big16(p + 3);
+    const long long height = BigEndian16(p + 1), width = BigEndian16(p + 3);
     const int count = p[5];
     if (width == 0 || height == 0 || count == 0 || length < 6 + 3 * count)
         return -1;
@@ -80,20 +61,119 @@ long long FrameBlocks(const uint8_t* p, int length) {
     return blocks;
 }
 
+// The tables defined so far and the frame's components, as a reader of the
+// file will know them when each scan starts.
+struct Tables {
+    bool quant[4] = {};
+    bool dc[4] = {};
+    bool ac[4] = {};
+    bool progressive = false;
+    struct Component {
+        int id;
+        int quant;
+    };
+    std::vector<Component> components;
+};
+
+// A DQT segment's body: whole tables of 64 entries, nothing left over.
+bool ReadQuantTables(const uint8_t* p, int length, Tables& t) {
+    for (int at = 0; at < length;) {
+        const int precision = p[at] >> 4, slot = p[at] & 15;
+        const int size = 1 + 64 * (precision + 1);
+        if (precision > 1 || slot > 3 || size > length - at)
+            return false;
+        t.quant[slot] = true;
+        at += size;
+    }
+    return true;
+}
+
+// One Huffman table from its 16 code counts: no more than 256 codes, and
+// codes assigned in order never run out of their length (all ones is not a
+// code either, as libjpeg insists).
+bool PrefixCodeValid(const uint8_t* counts) {
+    long code = 0;
+    for (int length = 1; length <= 16; ++length) {
+        code = (code << 1) + counts[length - 1];
+        if (code >= (1L << length))
+            return false;
+    }
+    return true;
+}
+
+// A DHT segment's body: whole tables, each a code that can be built.
+bool ReadHuffmanTables(const uint8_t* p, int length, Tables& t) {
+    for (int at = 0; at < length;) {
+        if (length - at < 17)
+            return false;
+        const int kind = p[at] >> 4, slot = p[at] & 15;
+        int total = 0;
+        for (int i = 1; i <= 16; ++i)
+            total += p[at + i];
+        if (kind > 1 || slot > 3 || total > 256 || total > length - at - 17 ||
+            !PrefixCodeValid(p + at + 1))
+            return false;
+        if (kind == 0) {
+            // A DC symbol is a count of bits, at most 15 for 8-bit samples.
+            for (int i = 0; i < total; ++i)
+                if (p[at + 17 + i] > 15)
+                    return false;
+        }
+        (kind == 0 ? t.dc : t.ac)[slot] = true;
+        at += 17 + total;
+    }
+    return true;
+}
+
+// The frame's components and the quantisation table each names.
+bool ReadFrameComponents(const uint8_t* p, int length, int marker, Tables& t) {
+    const int count = p[5];
+    if (length < 6 + 3 * count)
+        return false;
+    t.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+    for (int c = 0; c < count; ++c) {
+        const int quant = p[6 + 3 * c + 2];
+        if (quant > 3)
+            return false;
+        t.components.push_back({p[6 + 3 * c], quant});
+    }
+    return true;
+}
+
+// A scan header: each component it names is in the frame, and the tables
+// that component needs in this scan are defined by now.
+bool ScanTablesDefined(const uint8_t* p, int length, const Tables& t) {
+    if (length < 1)
+        return false;
+    const int count = p[0];
+    if (count < 1 || count > 4 || length != 1 + 2 * count + 3)
+        return false;
+    const int start = p[1 + 2 * count], high = p[3 + 2 * count] >> 4;
+    const bool needsDc = !t.progressive || (start == 0 && high == 0);
+    const bool needsAc = !t.progressive || start > 0;
+    for (int c = 0; c < count; ++c) {
+        const int id = p[1 + 2 * c], dc = p[2 + 2 * c] >> 4, ac = p[2 + 2 * c] & 15;
+        const auto component =
+            std::find_if(t.components.begin(), t.components.end(),
+                         [id](const Tables::Component& k) { return k.id == id; });
+        if (component == t.components.end() || !t.quant[component->quant] || dc > 3 || ac > 3 ||
+            (needsDc && !t.dc[dc]) || (needsAc && !t.ac[ac]))
+            return false;
+    }
+    return true;
+}
+
 // Follows scan data from `pos` to the marker that ends it; false when the
 // file ends first. Counts the coded bytes.
-bool SkipScanData(Window& w, long long& pos, long long& coded) {
+bool SkipScanData(const Window& w, long long& pos, long long& coded) {
     for (;;) {
         if (!w.Ensure(pos, 2))
             return false;
         const long long span = w.Available(pos) - 1; // keeps the byte after 0xFF in view
         const auto* begin = w.Pointer(pos);
         const auto* ff = static_cast<const uint8_t*>(std::memchr(begin, 0xFF, span));
-        if (!ff) {
-            coded += span;
-            pos += span;
-            continue;
-        }
+        if (!ff)
+            return false; // the file ends inside the scan
         coded += ff - begin;
         pos += ff - begin;
         const int next = w.At(pos + 1);
@@ -112,12 +192,13 @@ bool SkipScanData(Window& w, long long& pos, long long& coded) {
 
 } // namespace
 
-JpegWalk WalkJpegMarkers(const JpegByteReader& read, long long size) {
+JpegWalk WalkJpegMarkers(const uint8_t* data, size_t size) {
     JpegWalk walk;
-    Window w(read, size);
+    const Window w(data, size);
     if (!w.Ensure(0, 2) || w.At(0) != 0xFF || w.At(1) != 0xD8)
         return walk;
     long long pos = 2, blocks = -1, coded = 0;
+    Tables tables;
     for (;;) {
         if (!w.Ensure(pos, 2) || w.At(pos) != 0xFF)
             return walk;
@@ -143,7 +224,7 @@ JpegWalk WalkJpegMarkers(const JpegByteReader& read, long long size) {
             return walk;
         if (!w.Ensure(pos, 2))
             return walk;
-        const int length = Big16(w.Pointer(pos));
+        const int length = static_cast<int>(BigEndian16(w.Pointer(pos)));
         if (length < 2 || !w.Ensure(pos, static_cast<size_t>(length)))
             return walk;
         if (IsFrameMarker(marker)) {
@@ -152,6 +233,17 @@ JpegWalk WalkJpegMarkers(const JpegByteReader& read, long long size) {
             blocks = FrameBlocks(w.Pointer(pos + 2), length - 2);
             if (blocks <= 0)
                 return walk;
+            if (!ReadFrameComponents(w.Pointer(pos + 2), length - 2, marker, tables))
+                walk.tablesSound = false;
+        } else if (marker == 0xDB) {
+            if (!ReadQuantTables(w.Pointer(pos + 2), length - 2, tables))
+                walk.tablesSound = false;
+        } else if (marker == 0xC4) {
+            if (!ReadHuffmanTables(w.Pointer(pos + 2), length - 2, tables))
+                walk.tablesSound = false;
+        } else if (marker == 0xDA && blocks >= 0) {
+            if (!ScanTablesDefined(w.Pointer(pos + 2), length - 2, tables))
+                walk.tablesSound = false;
         }
         pos += length;
         if (marker == 0xDA) {
@@ -165,17 +257,6 @@ JpegWalk WalkJpegMarkers(const JpegByteReader& read, long long size) {
                 return walk;
         }
     }
-}
-
-JpegWalk WalkJpegMarkers(const uint8_t* data, size_t size) {
-    return WalkJpegMarkers(
-        [data, size](long long offset, size_t count, uint8_t* dest) {
-            if (offset < 0 || static_cast<size_t>(offset) > size || count > size - offset)
-                return false;
-            std::memcpy(dest, data + offset, count);
-            return true;
-        },
-        static_cast<long long>(size));
 }
 
 } // namespace imaging::detail

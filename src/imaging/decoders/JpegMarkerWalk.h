@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace imaging::detail {
 
@@ -21,19 +20,16 @@ struct JpegWalk {
     bool complete = false;     // every segment in order, through the end marker
     bool tooManyScans = false; // stopped at the scan past the limit
     bool enoughData = false;   // at least one bit of scan data per 8 x 8 block
+    bool tablesSound = true;   // every table used is defined, every table well formed
     int scans = 0;
     long long endMarker = -1; // where the end-of-image marker starts
 };
 
-// Reads `count` bytes at `offset` into `dest`; false when they are not there.
-using JpegByteReader = std::function<bool(long long offset, size_t count, uint8_t* dest)>;
-
-JpegWalk WalkJpegMarkers(const JpegByteReader& read, long long size);
 JpegWalk WalkJpegMarkers(const uint8_t* data, size_t size);
 
 // True when the walk allows the file to go into a PDF unchanged.
 inline bool PassesWalk(const JpegWalk& walk) {
-    return walk.complete && !walk.tooManyScans && walk.enoughData;
+    return walk.complete && !walk.tooManyScans && walk.enoughData && walk.tablesSound;
 }
 
 } // namespace imaging::detail

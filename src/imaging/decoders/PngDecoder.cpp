@@ -1,7 +1,9 @@
 #include "imaging/decoders/PngDecoder.h"
 
+#include "imaging/BigEndian.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
+#include "imaging/PngChunks.h"
 #include "imaging/decoders/PngInflate.h"
 
 #include <algorithm>
@@ -96,22 +98,15 @@ void FinishQuietly(png_structp png) {
 // A chunk before the image data that runs past the end of the file can only
 // fail to read; such a file is refused before libpng sees it.
 bool ChunksBeforeImageDataFit(std::span<const uint8_t> bytes) {
-    size_t pos = 8; // after the signature
-    while (pos + 8 <= bytes.size()) {
-        const size_t length = (size_t{bytes[pos]} << 24) | (size_t{bytes[pos + 1]} << 16) |
-                              (size_t{bytes[pos + 2]} << 8) | bytes[pos + 3];
-        if (std::memcmp(bytes.data() + pos + 4, "IDAT", 4) == 0 ||
-            std::memcmp(bytes.data() + pos + 4, "IEND", 4) == 0)
+    PngChunks chunks(bytes);
+    PngChunk chunk;
+    while (chunks.Next(chunk)) {
+        if (chunk.Is("IDAT") || chunk.Is("IEND"))
             return true;
-        if (length + 12 > bytes.size() - pos)
+        if (!chunk.whole)
             return false;
-        pos += length + 12;
     }
     return true;
-}
-
-uint32_t Be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
 // Deflate cannot pack more than 1032 bytes into one: image data shorter than
@@ -120,20 +115,17 @@ uint32_t Be32(const uint8_t* p) {
 bool ImageDataCanHoldPicture(std::span<const uint8_t> bytes) {
     if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
         return true; // left to the decoders to refuse
-    const uint64_t width = Be32(bytes.data() + 16), height = Be32(bytes.data() + 20);
+    const uint64_t width = BigEndian32(bytes.data() + 16), height = BigEndian32(bytes.data() + 20);
     const int depth = bytes[24], colorType = bytes[25];
     const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
     const uint64_t rowBytes = (width * channels * depth + 7) / 8;
     const uint64_t raw = height * (rowBytes + 1);
     uint64_t data = 0;
-    for (size_t pos = 8; pos + 8 <= bytes.size();) {
-        const uint64_t length = Be32(bytes.data() + pos);
-        if (std::memcmp(bytes.data() + pos + 4, "IDAT", 4) == 0)
-            data += std::min<uint64_t>(length, bytes.size() - pos - 8);
-        if (std::memcmp(bytes.data() + pos + 4, "IEND", 4) == 0)
-            break;
-        pos += std::min<uint64_t>(length + 12, bytes.size() - pos);
-    }
+    PngChunks chunks(bytes);
+    PngChunk chunk;
+    while (chunks.Next(chunk) && !chunk.Is("IEND"))
+        if (chunk.Is("IDAT"))
+            data += chunk.DataWithin(bytes.size());
     return data * 1032 + 64 >= raw;
 }
 

@@ -1,7 +1,9 @@
 #include "imaging/decoders/PngInflate.h"
 
+#include "imaging/BigEndian.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/PixelRows.h"
+#include "imaging/PngChunks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +25,6 @@ constexpr size_t kMaxRawBytes = 256u << 20;
 constexpr uint32_t kMaxSide = 1000000;
 constexpr uint32_t kMaxChunkBytes = 8000000;
 constexpr uint32_t kMaxLength = 0x7FFFFFFFu;
-
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 struct Header {
     uint32_t width = 0;
@@ -54,21 +52,12 @@ bool IsLetter(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsType(const uint8_t* chunk, const char* type) {
-    return std::memcmp(chunk + 4, type, 4) == 0;
-}
-
-// The checksum over the chunk's type and data.
-bool Intact(const uint8_t* chunk, uint32_t length) {
-    return libdeflate_crc32(0, chunk + 4, 4 + size_t(length)) == Be32(chunk + 8 + length);
-}
-
-bool ReadHeader(const uint8_t* chunk, uint32_t length, Header& h) {
-    if (length != 13 || !IsType(chunk, "IHDR") || !Intact(chunk, length))
+bool ReadHeader(const PngChunk& chunk, Header& h) {
+    if (chunk.length != 13 || !chunk.Is("IHDR") || !chunk.Intact())
         return false;
-    const uint8_t* d = chunk + 8;
-    h.width = Be32(d);
-    h.height = Be32(d + 4);
+    const uint8_t* d = chunk.data;
+    h.width = BigEndian32(d);
+    h.height = BigEndian32(d + 4);
     h.depth = d[8];
     h.channels = ChannelsOf(d[9]);
     const bool plain = d[10] == 0 && d[11] == 0 && d[12] == 0; // deflate, filter 0, no interlace
@@ -89,42 +78,38 @@ uint32_t IdatLimit(const Header& h) {
         std::min<uint64_t>({limit < kMaxChunkBytes ? kMaxChunkBytes : limit, kMaxLength}));
 }
 
-struct Piece {
-    const uint8_t* data;
-    size_t size;
-};
+using Piece = PngDataPiece;
 
 // Walks the chunks up to the end of the first run of IDAT chunks. False for
 // anything but a plain layout with every chunk it needs intact.
 bool CollectImageData(std::span<const uint8_t> bytes, Header& header, std::vector<Piece>& idat) {
-    size_t pos = 8;
+    PngChunks chunks(bytes);
+    PngChunk chunk;
     bool first = true;
-    while (pos + 12 <= bytes.size()) {
-        const uint8_t* chunk = bytes.data() + pos;
-        const uint32_t length = Be32(chunk);
-        if (length > kMaxLength || length > bytes.size() - pos - 12)
+    while (chunks.Next(chunk)) {
+        if (!chunk.whole) // too short even for an empty chunk: the end
+            return chunk.offset + 12 > bytes.size() && !idat.empty();
+        const uint32_t length = chunk.length;
+        if (length > kMaxLength)
             return false;
-        if (!IsLetter(chunk[4]) || !IsLetter(chunk[5]) || !IsLetter(chunk[6]) ||
-            !IsLetter(chunk[7]))
+        if (!IsLetter(chunk.type[0]) || !IsLetter(chunk.type[1]) || !IsLetter(chunk.type[2]) ||
+            !IsLetter(chunk.type[3]))
             return false;
-        const bool isIdat = IsType(chunk, "IDAT");
         if (first) {
-            if (!ReadHeader(chunk, length, header))
+            if (!ReadHeader(chunk, header))
                 return false;
             first = false;
-        } else if (isIdat) {
-            if (length > IdatLimit(header) || !Intact(chunk, length))
+        } else if (chunk.Is("IDAT")) {
+            if (length > IdatLimit(header) || !chunk.Intact())
                 return false;
-            idat.push_back({chunk + 8, length});
+            idat.push_back({chunk.data, length});
         } else if (!idat.empty()) {
             return true; // the image data is complete; what follows is not needed
         } else {
-            const bool critical = (chunk[4] & 0x20) == 0;
             // A palette or any other critical chunk, and a colour key, need libpng.
-            if (critical || IsType(chunk, "tRNS") || length > kMaxChunkBytes)
+            if (chunk.Critical() || chunk.Is("tRNS") || length > kMaxChunkBytes)
                 return false;
         }
-        pos += 12 + size_t(length);
     }
     return !idat.empty();
 }
@@ -289,6 +274,19 @@ private:
 
 } // namespace
 
+bool InflatePngRows(const std::vector<PngDataPiece>& pieces, size_t rowBytes, int height,
+                    const std::function<bool(const uint8_t* rows, int count)>& band) {
+    FilteredRows filtered(pieces, rowBytes, height);
+    for (int given = 0; given < height;) {
+        int rows = 0;
+        const uint8_t* data = filtered.Next(rows);
+        if (!data || !band(data, rows))
+            return false;
+        given += rows;
+    }
+    return filtered.EndedExactly();
+}
+
 void SetInflateBands(size_t wholeLimit, size_t band) {
     wholeInflateBytes = wholeLimit;
     bandBytes = band;
@@ -302,8 +300,7 @@ FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Pict
     out = Picture{};
     Header header;
     std::vector<Piece> idat;
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0 ||
-        !CollectImageData(bytes, header, idat) || !SizeAcceptable(header.width, header.height))
+    if (!HasPngSignature(bytes) || !CollectImageData(bytes, header, idat) || !SizeAcceptable(header.width, header.height))
         return FastPng::NotHandled;
     const size_t rowBytes = RowBytes(header);
     const size_t rawSize = (rowBytes + 1) * header.height;

@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
 
 namespace imaging::detail {
 
@@ -23,6 +25,19 @@ enum class FastPng {
     NotHandled, // read it with libpng; `out` is empty
     Aborted,    // stopped by the caller; `out` is empty
 };
+
+// A piece of the image data: one IDAT chunk's data.
+struct PngDataPiece {
+    const uint8_t* data;
+    size_t size;
+};
+
+// Inflates the pieces as one zlib stream of `height` filtered rows, each a
+// filter byte and `rowBytes` bytes, handing them to `band` a band at a time.
+// False when the stream is not exactly that (ends before the last row, goes
+// on after it, fails its checksum) or when `band` returns false.
+bool InflatePngRows(const std::vector<PngDataPiece>& pieces, size_t rowBytes, int height,
+                    const std::function<bool(const uint8_t* rows, int count)>& band);
 
 FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Picture& out);
 

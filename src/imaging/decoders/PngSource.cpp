@@ -1,23 +1,19 @@
 #include "imaging/decoders/PngSource.h"
 
+#include "imaging/BigEndian.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
+#include "imaging/PixelRows.h"
+#include "imaging/PngChunks.h"
+#include "imaging/decoders/PngInflate.h"
 
+#include <algorithm>
 #include <cstring>
-#include <libdeflate.h>
 
 namespace imaging {
 namespace {
 
 constexpr uint32_t kMaxLength = 0x7FFFFFFFu;
-
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-bool IsType(const uint8_t* chunk, const char* type) {
-    return std::memcmp(chunk + 4, type, 4) == 0;
-}
 
 bool DepthAllowed(int colorType, int depth) {
     switch (colorType) {
@@ -47,6 +43,56 @@ bool ZlibHeaderValid(const PngSource& source) {
     return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 && (cmf * 256 + flg) % 31 == 0;
 }
 
+// Whether palette indices of one unfiltered row all name a PLTE entry.
+bool IndicesInPalette(const uint8_t* row, uint32_t width, int depth, unsigned entries) {
+    if (depth == 8)
+        return std::all_of(row, row + width, [entries](uint8_t i) { return i < entries; });
+    const int perByte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    for (uint32_t x = 0; x < width; ++x) {
+        const int shift = 8 - depth * (1 + static_cast<int>(x % perByte));
+        if (((row[x / perByte] >> shift) & mask) >= entries)
+            return false;
+    }
+    return true;
+}
+
+// What a reader of the PDF will inflate: exactly the picture's rows, each
+// with a filter PNG defines, ending with a valid checksum; for a palette,
+// every index within it. A decoder would refuse the rest, so it decides.
+bool ImageDataSound(const PngSource& source, uint32_t width, uint32_t height) {
+    const size_t rowBytes = (size_t(width) * source.colors * source.depth + 7) / 8;
+    const size_t bpp = std::max<size_t>(1, size_t(source.colors) * source.depth / 8);
+    const unsigned entries = static_cast<unsigned>(source.paletteRgb.size() / 3);
+    const bool checkIndices = source.palette && entries < (1u << source.depth);
+    std::vector<uint8_t> rows;
+    uint8_t *prev = nullptr, *row = nullptr;
+    if (checkIndices) {
+        rows.assign(rowBytes * 2, 0);
+        prev = rows.data();
+        row = rows.data() + rowBytes;
+    }
+    std::vector<detail::PngDataPiece> pieces;
+    pieces.reserve(source.idat.size());
+    for (const PngSource::Piece& piece : source.idat)
+        pieces.push_back({source.file.data() + piece.offset, piece.size});
+    return detail::InflatePngRows(
+        pieces, rowBytes, static_cast<int>(height), [&](const uint8_t* band, int count) {
+            for (int y = 0; y < count; ++y) {
+                const uint8_t* filtered = band + (rowBytes + 1) * size_t(y);
+                if (filtered[0] > 4)
+                    return false;
+                if (checkIndices) {
+                    detail::UnfilterPngRow(filtered[0], filtered + 1, row, prev, rowBytes, bpp);
+                    if (!IndicesInPalette(row, width, source.depth, entries))
+                        return false;
+                    std::swap(prev, row);
+                }
+            }
+            return true;
+        });
+}
+
 } // namespace
 
 size_t PngSource::DataSize() const {
@@ -67,58 +113,53 @@ std::vector<uint8_t> PngSource::JoinedData() const {
 
 bool ReadPngSource(PngSource& source, int* width, int* height) {
     const std::span<const uint8_t> bytes(source.file.data(), source.file.size());
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
+    if (!HasPngSignature(bytes))
         return false;
-    size_t pos = 8;
+    PngChunks chunks(bytes);
+    PngChunk chunk;
     bool header = false, ended = false, idatDone = false;
     int colorType = 0;
     uint32_t w = 0, h = 0;
     source.idat.clear();
     while (!ended) {
-        if (bytes.size() - pos < 12)
-            return false;
-        const uint8_t* chunk = bytes.data() + pos;
-        const uint32_t length = Be32(chunk);
-        if (length > kMaxLength || length > bytes.size() - pos - 12)
-            return false;
         // Every chunk is checked, ancillary ones too: a file damaged anywhere
         // is not trusted to be intact where it matters.
-        if (libdeflate_crc32(0, chunk + 4, 4 + size_t(length)) != Be32(chunk + 8 + length))
+        if (!chunks.Next(chunk) || chunk.length > kMaxLength || !chunk.Intact())
             return false;
-        const uint8_t* d = chunk + 8;
+        const uint32_t length = chunk.length;
+        const uint8_t* d = chunk.data;
         if (!header) {
-            if (!IsType(chunk, "IHDR") || length != 13)
+            if (!chunk.Is("IHDR") || length != 13)
                 return false;
-            w = Be32(d);
-            h = Be32(d + 4);
+            w = BigEndian32(d);
+            h = BigEndian32(d + 4);
             source.depth = d[8];
             colorType = d[9];
             // Deflate, filter method 0, not interlaced.
             if (d[10] != 0 || d[11] != 0 || d[12] != 0 || !DepthAllowed(colorType, source.depth))
                 return false;
             header = true;
-        } else if (IsType(chunk, "IDAT")) {
+        } else if (chunk.Is("IDAT")) {
             if (idatDone)
                 return false; // IDAT chunks must follow one another
             if (length > 0)
-                source.idat.push_back({pos + 8, length});
+                source.idat.push_back({chunk.offset + 8, length});
         } else {
             if (!source.idat.empty())
                 idatDone = true;
-            if (IsType(chunk, "IEND"))
+            if (chunk.Is("IEND"))
                 ended = true;
-            else if (IsType(chunk, "tRNS"))
+            else if (chunk.Is("tRNS"))
                 return false; // a colour key: decoded, as transparency is merged onto white
-            else if (IsType(chunk, "PLTE")) {
+            else if (chunk.Is("PLTE")) {
                 if (length == 0 || length % 3 != 0 || length > 256 * 3 ||
                     !source.paletteRgb.empty() || !source.idat.empty())
                     return false;
                 source.paletteRgb.assign(d, d + length);
-            } else if ((chunk[4] & 0x20) == 0) {
+            } else if (chunk.Critical()) {
                 return false; // an unknown critical chunk
             }
         }
-        pos += 12 + size_t(length);
     }
     source.palette = colorType == 3;
     source.colors = colorType == 2 ? 3 : 1;
@@ -127,7 +168,8 @@ bool ReadPngSource(PngSource& source, int* width, int* height) {
         return false;
     if (!source.palette)
         source.paletteRgb.clear(); // a suggested palette for true colour means nothing here
-    if (!detail::SizeAcceptable(w, h) || !ZlibHeaderValid(source))
+    if (!detail::SizeAcceptable(w, h) || !ZlibHeaderValid(source) ||
+        !ImageDataSound(source, w, h))
         return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
@@ -136,8 +178,7 @@ bool ReadPngSource(PngSource& source, int* width, int* height) {
 
 bool LoadPngSource(const QString& path, Picture& out) {
     std::vector<uint8_t> head;
-    if (!detail::ReadFileHead(path, 8, head) || head.size() < 8 ||
-        std::memcmp(head.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
+    if (!detail::ReadFileHead(path, 8, head) || !HasPngSignature(head))
         return false;
     auto source = std::make_shared<PngSource>();
     if (detail::ReadFileBytes(path, source->file) != LoadStatus::Ok)

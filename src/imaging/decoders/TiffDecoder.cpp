@@ -342,6 +342,14 @@ LoadStatus ReadDirect(TIFF* tif, int width, int height, uint16_t bits, Alpha alp
 // their colour profile.
 void KeepOrientationAndProfile(TIFF* tif, Picture& out) {
     out.orientation = ValidOrientation(Field16(tif, TIFFTAG_ORIENTATION));
+    float x = 0, y = 0;
+    const uint16_t unit = Field16(tif, TIFFTAG_RESOLUTIONUNIT);
+    if ((unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) &&
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) {
+        const double factor = unit == RESUNIT_CENTIMETER ? 2.54 : 1;
+        out.dpiX = x * factor;
+        out.dpiY = y * factor;
+    }
     uint32_t size = 0;
     const uint8_t* profile = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile)

@@ -1,6 +1,5 @@
 #include "imaging/pdf/PdfImageStream.h"
 
-#include "imaging/decoders/JpegSource.h"
 #include "imaging/decoders/PngSource.h"
 #include "imaging/pdf/PdfFlate.h"
 #include "imaging/pdf/PdfIccColorSpace.h"
@@ -139,34 +138,11 @@ WriteStatus WritePassthrough(PdfObjectWriter& out, const Picture& picture, IOCon
             extra += " /Decode [1 0 1 0 1 0 1 0]";
     }
     const QByteArray dict = ImageDict(picture, SpaceOr(iccSpace, colorSpace), 8, extra);
-    if (!out.BeginObject(object) ||
-        !out.Write(dict + " /Length " + QByteArray::number(jpeg.size) + " >>\nstream\n"))
-        return WriteStatus::Failed;
-    // Copied file to file in pieces, so progress is reported and an abort is
-    // noticed; then checked to be the file judged at load, as it may have
-    // changed since.
-    const qint64 start = out.Offset();
-    constexpr qint64 kPiece = 8 << 20;
-    const int pieces = static_cast<int>((jpeg.size + kPiece - 1) / kPiece);
-    RowProgress progress(io, pieces);
-    for (int i = 0; i < pieces; ++i) {
-        const qint64 offset = i * kPiece;
-        if (!progress.Step(i))
-            return WriteStatus::Failed;
-        // A source that ends early or cannot be read fails this picture only.
-        if (!out.CopyFrom(jpeg.file->Descriptor(), offset, std::min(kPiece, jpeg.size - offset)))
-            return out.FileFailed() ? WriteStatus::Failed : WriteStatus::PictureFailed;
-    }
-    progress.Step(pieces);
-    const bool same =
-        detail::StillAsChecked(jpeg, [&out, start](long long offset, size_t count, uint8_t* dest) {
-            return out.ReadBack(start + offset, count, dest);
-        });
-    if (out.FileFailed())
-        return WriteStatus::Failed;
-    if (!same)
-        return WriteStatus::PictureFailed;
-    return out.Write("\nendstream") && out.EndObject() ? WriteStatus::Ok : WriteStatus::Failed;
+    // The bytes judged at load, written as they were read.
+    const FileBytes& bytes = *jpeg.bytes;
+    return WriteWholeStream(out, object, dict, bytes.data(), bytes.size(), io)
+               ? WriteStatus::Ok
+               : WriteStatus::Failed;
 }
 
 // The JPEG coding of the stored rows.
@@ -448,7 +424,7 @@ WriteStatus WritePngPassthrough(PdfObjectWriter& out, const Picture& picture, IO
 }
 
 bool CanPassThrough(const Picture& picture) {
-    return picture.jpeg && picture.jpeg->file && picture.jpeg->size > 0 &&
+    return picture.jpeg && picture.jpeg->bytes && !picture.jpeg->bytes->empty() &&
            (picture.jpeg->components == 1 || picture.jpeg->components == 3 ||
             picture.jpeg->components == 4);
 }

@@ -1,63 +1,60 @@
 #include "imaging/pdf/PdfPageLayout.h"
 
-#include <algorithm>
-#include <cstdint>
+#include <cmath>
 
 namespace imaging {
+namespace {
 
-PagePlacement PlacePicture(int w, int h, int pageW, int pageH) {
-    // Integer arithmetic, so 1000 x 500 on 595 points gives exactly 595 x 297.
-    const int64_t pw = pageW, ph = pageH, iw = w, ih = h;
-    PagePlacement p;
-    if (pw * ih <= ph * iw) { // the width limits the scale
-        p.drawW = pageW;
-        p.drawH = static_cast<int>(ih * pw / iw);
-    } else {
-        p.drawH = pageH;
-        p.drawW = static_cast<int>(iw * ph / ih);
-    }
-    p.drawW = std::max(1, p.drawW);
-    p.drawH = std::max(1, p.drawH);
-    return p;
+// The image's unit square onto the box the shown picture fills: each
+// orientation maps the stored corners onto the box turned or mirrored.
+void ImageMatrix(const PdfRect& box, int orientation, double m[6]) {
+    const double w = box.w, h = box.h, x = box.x, y = box.y;
+    const double matrices[8][6] = {
+        {w, 0, 0, h, x, y},             // 1
+        {-w, 0, 0, h, x + w, y},        // 2
+        {-w, 0, 0, -h, x + w, y + h},   // 3
+        {w, 0, 0, -h, x, y + h},        // 4
+        {0, -h, -w, 0, x + w, y + h},   // 5
+        {0, -h, w, 0, x, y + h},        // 6
+        {0, h, w, 0, x, y},             // 7
+        {0, h, -w, 0, x + w, y},        // 8
+    };
+    const int index = orientation >= 1 && orientation <= 8 ? orientation - 1 : 0;
+    for (int i = 0; i < 6; ++i)
+        m[i] = matrices[index][i];
 }
 
-QByteArray PageContent(const PagePlacement& placement, int pageH, int orientation) {
-    // The image's unit square onto the box (x, y, w, h) the shown picture
-    // fills: each orientation maps the stored corners onto the box turned or
-    // mirrored, so the data itself is written unchanged.
-    const int w = placement.drawW, h = placement.drawH;
-    const int x = 0, y = pageH - h;
-    int m[6];
-    switch (orientation) {
-    case 2:
-        m[0] = -w, m[1] = 0, m[2] = 0, m[3] = h, m[4] = x + w, m[5] = y;
-        break;
-    case 3:
-        m[0] = -w, m[1] = 0, m[2] = 0, m[3] = -h, m[4] = x + w, m[5] = y + h;
-        break;
-    case 4:
-        m[0] = w, m[1] = 0, m[2] = 0, m[3] = -h, m[4] = x, m[5] = y + h;
-        break;
-    case 5:
-        m[0] = 0, m[1] = -h, m[2] = -w, m[3] = 0, m[4] = x + w, m[5] = y + h;
-        break;
-    case 6:
-        m[0] = 0, m[1] = -h, m[2] = w, m[3] = 0, m[4] = x, m[5] = y + h;
-        break;
-    case 7:
-        m[0] = 0, m[1] = h, m[2] = w, m[3] = 0, m[4] = x, m[5] = y;
-        break;
-    case 8:
-        m[0] = 0, m[1] = h, m[2] = -w, m[3] = 0, m[4] = x + w, m[5] = y;
-        break;
-    default:
-        m[0] = w, m[1] = 0, m[2] = 0, m[3] = h, m[4] = x, m[5] = y;
-        break;
+} // namespace
+
+QByteArray PdfNumber(double value) {
+    const double rounded = std::round(value);
+    if (std::fabs(value - rounded) < 1e-9)
+        return QByteArray::number(static_cast<long long>(rounded));
+    QByteArray text = QByteArray::number(value, 'f', 4);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text == "-0" ? QByteArray("0") : text;
+}
+
+QByteArray PageContent(const PageGeometry& page, const std::vector<int>& orientations) {
+    QByteArray out;
+    for (size_t k = 0; k < page.pictures.size(); ++k) {
+        const PlacedPicture& placed = page.pictures[k];
+        out += "q";
+        if (placed.clipped) {
+            const PdfRect& c = placed.clip;
+            out += " " + PdfNumber(c.x) + " " + PdfNumber(c.y) + " " + PdfNumber(c.w) + " " +
+                   PdfNumber(c.h) + " re W n";
+        }
+        double m[6];
+        ImageMatrix(placed.draw, k < orientations.size() ? orientations[k] : 1, m);
+        for (double v : m)
+            out += " " + PdfNumber(v);
+        out += " cm /Im" + QByteArray::number(static_cast<qulonglong>(k)) + " Do Q\n";
     }
-    QByteArray out = "q";
-    for (int v : m)
-        out += " " + QByteArray::number(v);
-    return out + " cm /Im0 Do Q\n";
+    return out;
 }
 
 } // namespace imaging

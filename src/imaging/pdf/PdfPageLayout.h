@@ -1,21 +1,24 @@
 #pragma once
 
-// Where a picture goes on its page: scaled to fit, anchored at the top-left.
+// The page's content stream: each picture drawn where the placement rule
+// (PageLayout.h) puts it.
+
+#include "imaging/PageLayout.h"
 
 #include <QByteArray>
 
+#include <vector>
+
 namespace imaging {
 
-struct PagePlacement {
-    int drawW = 1; // points, whole, at least 1
-    int drawH = 1;
-};
+// A number as a PDF content stream writes it: whole numbers as integers,
+// others to four decimals at most.
+QByteArray PdfNumber(double value);
 
-// s = min(pageW / w, pageH / h); the drawn size w*s x h*s cut to whole points.
-PagePlacement PlacePicture(int w, int h, int pageW, int pageH);
-
-// The page's content stream that draws /Im0 at the placement, turned by the
-// image's orientation (Orientation.h): the placement is of the shown picture.
-QByteArray PageContent(const PagePlacement& placement, int pageH, int orientation = 1);
+// Draws /Im0, /Im1, ... into the page's placements in order, each turned by
+// its image's orientation (Orientation.h): the placement is of the shown
+// picture, the data is written as stored. A placement that reaches beyond
+// its cell is clipped to it.
+QByteArray PageContent(const PageGeometry& page, const std::vector<int>& orientations);
 
 } // namespace imaging

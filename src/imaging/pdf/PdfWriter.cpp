@@ -1,12 +1,14 @@
 #include "imaging/pdf/PdfWriter.h"
 
 #include "imaging/Orientation.h"
+#include "imaging/PageLayout.h"
 #include "imaging/pdf/PdfArchive.h"
 #include "imaging/pdf/PdfImageStream.h"
 #include "imaging/pdf/PdfObjectWriter.h"
 #include "imaging/pdf/PdfPageLayout.h"
 #include "imaging/pdf/PdfString.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -59,6 +61,17 @@ struct PdfDocument::Impl {
     int ProfileObject(ImageColor color);
     bool WriteArchivalParts(const QDateTime& created, int* metadata, int* intentProfile);
     WriteStatus WritePage(const Picture& picture, const PdfPageParams& params, IOControl& io);
+    // Writes the page of the pictures waiting for it.
+    WriteStatus FinishPage(const PdfPageParams& params);
+
+    // The images written for the page being filled, several per page.
+    struct Cell {
+        int image;
+        ImageColor color;
+        int orientation;
+        LayoutPicture shown;
+    };
+    std::vector<Cell> pending;
 };
 
 WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPageParams& params,
@@ -76,29 +89,48 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
         return status;
     // With an RGB output intent, gray and CMYK images need a device-independent
     // meaning: the page's default colour space gives it.
-    QByteArray colorSpaces;
-    if (params.archival && color != ImageColor::Rgb) {
-        const int profile = ProfileObject(color);
-        if (profile == 0)
-            return WriteStatus::Failed;
-        colorSpaces = QByteArray(" /ColorSpace << ") +
-                      (color == ImageColor::Gray ? "/DefaultGray" : "/DefaultCMYK") +
-                      " [/ICCBased " + QByteArray::number(profile) + " 0 R] >>";
+    if (params.archival && color != ImageColor::Rgb && ProfileObject(color) == 0)
+        return WriteStatus::Failed;
+    // The image goes in as stored; the page draws it turned upright.
+    pending.push_back({image, color, ValidOrientation(picture.orientation),
+                       LayoutPictureOf(picture)});
+    if (static_cast<int>(pending.size()) >= std::max(1, params.layout.Cells()))
+        return FinishPage(params);
+    return WriteStatus::Ok;
+}
+
+WriteStatus PdfDocument::Impl::FinishPage(const PdfPageParams& params) {
+    std::vector<LayoutPicture> shown;
+    std::vector<int> orientations;
+    QByteArray images;
+    bool gray = false, cmyk = false;
+    for (size_t k = 0; k < pending.size(); ++k) {
+        shown.push_back(pending[k].shown);
+        orientations.push_back(pending[k].orientation);
+        images += (k ? " /Im" : "/Im") + QByteArray::number(static_cast<qulonglong>(k)) + " " +
+                  QByteArray::number(pending[k].image) + " 0 R";
+        gray = gray || pending[k].color == ImageColor::Gray;
+        cmyk = cmyk || pending[k].color == ImageColor::Cmyk;
     }
-    // The shown size decides the fit; the image goes in as stored.
-    const int orientation = ValidOrientation(picture.orientation);
-    const bool swap = SwapsSides(orientation);
-    const QByteArray content =
-        PageContent(PlacePicture(swap ? picture.height : picture.width,
-                                 swap ? picture.width : picture.height, params.pageW, params.pageH),
-                    params.pageH, orientation);
+    pending.clear();
+    QByteArray colorSpaces;
+    if (params.archival && (gray || cmyk)) {
+        colorSpaces = " /ColorSpace <<";
+        if (gray)
+            colorSpaces += " /DefaultGray [/ICCBased " + QByteArray::number(grayProfile) + " 0 R]";
+        if (cmyk)
+            colorSpaces += " /DefaultCMYK [/ICCBased " + QByteArray::number(cmykProfile) + " 0 R]";
+        colorSpaces += " >>";
+    }
+    const PageGeometry geometry = LayoutPage(params, shown);
+    const QByteArray content = PageContent(geometry, orientations);
     const int contentObject = out->Reserve();
     const int page = out->Reserve();
     const QByteArray pageDict =
         "<< /Type /Page /Parent " + QByteArray::number(kPages) + " 0 R /MediaBox [0 0 " +
-        QByteArray::number(params.pageW) + " " + QByteArray::number(params.pageH) +
-        "] /Resources << /XObject << /Im0 " + QByteArray::number(image) + " 0 R >>" + colorSpaces +
-        " >> /Contents " + QByteArray::number(contentObject) + " 0 R >>";
+        PdfNumber(geometry.pageW) + " " + PdfNumber(geometry.pageH) + "] /Resources << /XObject << " +
+        images + " >>" + colorSpaces + " >> /Contents " + QByteArray::number(contentObject) +
+        " 0 R >>";
     const bool ok =
         out->WriteObject(contentObject, "<< /Length " + QByteArray::number(content.size()) +
                                             " >>\nstream\n" + content + "endstream") &&
@@ -154,7 +186,7 @@ bool PdfDocument::IsOpen() const {
 }
 
 int PdfDocument::PageCount() const {
-    return static_cast<int>(d->pages.size());
+    return static_cast<int>(d->pages.size()) + (d->pending.empty() ? 0 : 1);
 }
 
 const QString& PdfDocument::WrittenPath() const {
@@ -165,6 +197,7 @@ WriteStatus PdfDocument::Create(const QString& path, ExistingFile existing) {
     if (IsOpen())
         Discard();
     d->pages.clear();
+    d->pending.clear();
     d->out.emplace(path, existing);
     if (!d->out->Open()) {
         const bool noSpace = d->out->NoSpace();
@@ -217,17 +250,24 @@ WriteStatus PdfDocument::Close() {
     if (!IsOpen())
         return WriteStatus::Failed;
     PdfObjectWriter& out = *d->out;
+    // A page still being filled ends with the pictures it has.
+    if (!d->pending.empty() && d->FinishPage(d->info) != WriteStatus::Ok) {
+        const WriteStatus status = d->Classify(WriteStatus::Failed);
+        Discard();
+        return status;
+    }
     // Common readers (poppler among them) refuse a page tree without pages,
     // so a document to which no picture could be added gets one blank page
     // of the current size.
     if (d->pages.empty()) {
         const PdfPageParams& p = d->info;
+        const PageGeometry empty = LayoutPage(p, {});
         const int page = out.Reserve();
         const bool ok =
             p.pageW >= 1 && p.pageH >= 1 &&
             out.WriteObject(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
-                                      QByteArray::number(p.pageW) + " " +
-                                      QByteArray::number(p.pageH) + "] /Resources << >> >>");
+                                      PdfNumber(empty.pageW) + " " + PdfNumber(empty.pageH) +
+                                      "] /Resources << >> >>");
         if (!ok) {
             const WriteStatus status = d->Classify(WriteStatus::Failed);
             Discard();
@@ -283,6 +323,7 @@ void PdfDocument::Discard() {
         return;
     d->out->Cancel();
     d->out.reset();
+    d->pending.clear();
 }
 
 WriteStatus WriteOnePagePdf(const QString& path, const Picture& picture,

@@ -1,0 +1,127 @@
+#include "imaging/decoders/RecordedResolution.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace imaging {
+namespace {
+
+uint32_t Big(const uint8_t* p, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+uint32_t Endian(const uint8_t* p, int n, bool little) {
+    if (!little)
+        return Big(p, n);
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// IFD0's XResolution, YResolution and ResolutionUnit of an EXIF block
+// (starting at its TIFF header).
+Resolution ExifResolution(const uint8_t* t, size_t size) {
+    Resolution r;
+    if (size < 8 || !((t[0] == 'I' && t[1] == 'I') || (t[0] == 'M' && t[1] == 'M')))
+        return r;
+    const bool little = t[0] == 'I';
+    const uint32_t ifd = Endian(t + 4, 4, little);
+    if (ifd > size - 2)
+        return r;
+    const uint32_t count = Endian(t + ifd, 2, little);
+    double x = 0, y = 0;
+    int unit = 2;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = ifd + 2 + size_t(i) * 12;
+        if (entry + 12 > size)
+            break;
+        const uint32_t tag = Endian(t + entry, 2, little);
+        const uint32_t type = Endian(t + entry + 2, 2, little);
+        if (tag == 0x0128 && type == 3)
+            unit = static_cast<int>(Endian(t + entry + 8, 2, little));
+        if ((tag == 0x011A || tag == 0x011B) && type == 5) {
+            const uint32_t at = Endian(t + entry + 8, 4, little);
+            if (at > size - 8)
+                continue;
+            const uint32_t num = Endian(t + at, 4, little), den = Endian(t + at + 4, 4, little);
+            const double v = den ? double(num) / den : 0;
+            (tag == 0x011A ? x : y) = v;
+        }
+    }
+    if (unit == 2 || unit == 3) {
+        const double factor = unit == 3 ? 2.54 : 1;
+        r.x = x * factor;
+        r.y = y * factor;
+    }
+    return r;
+}
+
+} // namespace
+
+Resolution JpegResolution(const uint8_t* d, size_t size) {
+    Resolution exif;
+    if (size < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return {};
+    size_t at = 2;
+    while (at + 4 <= size && d[at] == 0xFF) {
+        const uint8_t marker = d[at + 1];
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const size_t length = Big(d + at + 2, 2);
+        const uint8_t* body = d + at + 4;
+        const size_t bodySize = length >= 2 ? std::min(length - 2, size - at - 4) : 0;
+        if (marker == 0xE0 && bodySize >= 12 && std::equal(body, body + 5, "JFIF")) {
+            const int units = body[7];
+            const double x = Big(body + 8, 2), y = Big(body + 10, 2);
+            if (units == 1 || units == 2) {
+                const double factor = units == 2 ? 2.54 : 1;
+                return {x * factor, y * factor};
+            }
+        }
+        if (marker == 0xE1 && bodySize > 6 && std::equal(body, body + 6, "Exif\0\0") &&
+            exif.x == 0)
+            exif = ExifResolution(body + 6, bodySize - 6);
+        at += 2 + length;
+    }
+    return exif;
+}
+
+Resolution PngResolution(const uint8_t* d, size_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || !std::equal(kSignature, kSignature + 8, d))
+        return {};
+    size_t at = 8;
+    while (at + 8 <= size) {
+        const uint32_t length = Big(d + at, 4);
+        const uint8_t* type = d + at + 4;
+        if (std::equal(type, type + 4, "IDAT"))
+            break;
+        if (std::equal(type, type + 4, "pHYs") && length == 9 && at + 17 <= size) {
+            if (d[at + 16] != 1) // the unit: only the metre gives a resolution
+                return {};
+            return {Big(d + at + 8, 4) * 0.0254, Big(d + at + 12, 4) * 0.0254};
+        }
+        at += 12 + size_t(length);
+    }
+    return {};
+}
+
+Resolution FileResolution(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Resolution records sit before the picture data; EXIF blocks are at
+    // most 64 KiB.
+    const QByteArray head = file.read(70000);
+    const auto* data = reinterpret_cast<const uint8_t*>(head.constData());
+    const size_t size = static_cast<size_t>(head.size());
+    const Resolution jpeg = JpegResolution(data, size);
+    return jpeg.x > 0 ? jpeg : PngResolution(data, size);
+}
+
+} // namespace imaging

@@ -1,0 +1,23 @@
+#pragma once
+
+// The resolution a JPEG (JFIF or EXIF) or PNG (pHYs) file records for its
+// pixels, read from the file's first bytes.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace imaging {
+
+struct Resolution {
+    double x = 0; // dots per inch; 0 when none is recorded
+    double y = 0;
+};
+
+Resolution JpegResolution(const uint8_t* data, size_t size);
+Resolution PngResolution(const uint8_t* data, size_t size);
+// Either of the above by the file's signature; none for other files.
+Resolution FileResolution(const QString& path);
+
+} // namespace imaging
