@@ -14,6 +14,8 @@ PACKAGES=(
     libopenjp2-7-dev libraw-dev libgraphicsmagick++1-dev zlib1g-dev libdeflate-dev
     # colour profiles of archival PDFs
     liblcms2-dev
+    # text layers of searchable PDFs: Tesseract with its English and script data
+    libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd
     # tests: GoogleTest, independent PDF readers, a display server for screenshots,
     # chattr for "cannot write" cases that root respects
     libgtest-dev libgmock-dev qpdf poppler-utils xvfb xauth e2fsprogs

@@ -135,6 +135,9 @@ private:
     void SetNamingMode(bool inOneDoc);
     void ShiftSettings(int delta);
     void PlaceLowerSettings();
+    // The OCR choice: the installed languages, or disabled with a tip when
+    // there are none; `saved` is chosen when it is installed.
+    void FillOcrLanguages(const QString& saved);
     void SetOriginalFolderEnabled(bool flag);
     void FillSuffixList(const QStringList& items);
     void PlaceNameField(int row);
@@ -251,6 +254,8 @@ private:
     QPushButton* btn_pageLayout;
     QLabel* lbl_layoutSummary;
     QCheckBox* cb_pdfA;
+    QCheckBox* cb_ocr;
+    QComboBox* cbb_ocrLanguage;
     QLineEdit* edt_title;
     QLineEdit* edt_subject;
     QLineEdit* edt_author;

@@ -210,6 +210,8 @@ bool TmainForm::DestinationReady(const QString& des) {
 void TmainForm::FillFormatInfo(TPdfFormatInfo& format) const {
     format.Compression = CompressionAt(cbb_compression->currentIndex());
     format.PdfA = cb_pdfA->isChecked();
+    if (cb_ocr->isEnabled() && cb_ocr->isChecked())
+        format.OcrLanguages = cbb_ocrLanguage->currentText();
     format.Layout = FPageLayout;
     format.Layout.pictureSize = cbb_pdfPageSize->currentIndex() == kPictureSizeIndex;
     const TPageSize page = PageSizeAt(cbb_pdfPageSize->currentIndex());

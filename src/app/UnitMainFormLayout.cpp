@@ -4,6 +4,7 @@
 #include "app/UnitMainForm.h"
 
 #include "app/UnitElidedLabel.h"
+#include "imaging/ocr/TextRecognition.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>
@@ -273,6 +274,14 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
             &TmainForm::UpdateLayoutSummary);
     cb_pdfA = Named(new QCheckBox(QStringLiteral("Archival PDF (PDF/A-2b)"), panel), "cb_pdfA");
     FLowerSettings.append({cb_pdfA, row++, 1, 3});
+    cb_ocr = Named(new QCheckBox(QStringLiteral("Make te&xt searchable (OCR)"), panel), "cb_ocr");
+    cbb_ocrLanguage = MakeList("cbb_ocrLanguage", panel);
+    cbb_ocrLanguage->setAccessibleName(QStringLiteral("OCR Language"));
+    connect(cb_ocr, &QCheckBox::toggled, cbb_ocrLanguage, &QComboBox::setEnabled);
+    // The choice's text needs the labels' column too; the language takes the last.
+    FLowerSettings.append({cb_ocr, row, 0, 3});
+    FLowerSettings.append({cbb_ocrLanguage, row++, 3, 1});
+    FillOcrLanguages(QString());
     FLowerSettings.append({MakeDivider("bevel_page", panel), row++, 0, 4});
     const struct {
         const char* label;
@@ -449,6 +458,31 @@ void TmainForm::PlaceOutputRow(int row) {
 
 // Three naming rows as designed put the block's first row after the third
 // naming row; the short layout puts it in the third row's place.
+void TmainForm::FillOcrLanguages(const QString& saved) {
+    const QStringList installed = imaging::InstalledOcrLanguages();
+    cbb_ocrLanguage->clear();
+    cbb_ocrLanguage->addItems(installed);
+    // A combination kept from an earlier choice stays offered while all of
+    // its languages are installed.
+    if (!saved.isEmpty() && !installed.contains(saved) && !installed.isEmpty() &&
+        imaging::MissingOcrLanguages(saved).isEmpty())
+        cbb_ocrLanguage->addItem(saved);
+    const int chosen = cbb_ocrLanguage->findText(saved.isEmpty() ? QStringLiteral("eng") : saved);
+    if (chosen >= 0)
+        cbb_ocrLanguage->setCurrentIndex(chosen);
+    const bool any = !installed.isEmpty();
+    const QString tip =
+        any ? QString()
+            : QStringLiteral("No OCR language is installed: install the Debian package "
+                             "tesseract-ocr-eng (or tesseract-ocr-LANG for another language)");
+    cb_ocr->setEnabled(any);
+    cb_ocr->setToolTip(tip);
+    cbb_ocrLanguage->setToolTip(tip);
+    if (!any)
+        cb_ocr->setChecked(false);
+    cbb_ocrLanguage->setEnabled(any && cb_ocr->isChecked());
+}
+
 void TmainForm::PlaceLowerSettings() {
     const int first = FSettingsTop == kSettingsTopTall ? kRowThird + 1 : kRowThird;
     for (const LowerItem& item : FLowerSettings) {

@@ -138,6 +138,8 @@ void TmainForm::LoadConvertSettings(IniFile& ini) {
     SelectIndex(cbb_compression, ini.ReadInteger(kSettings, QStringLiteral("Compression"), 1));
     SelectIndex(cbb_pdfPageSize, ini.ReadInteger(kSettings, QStringLiteral("PageSizeIdx"), 4));
     cb_pdfA->setChecked(ini.ReadBool(kSettings, QStringLiteral("PdfA"), false));
+    cb_ocr->setChecked(ini.ReadBool(kSettings, QStringLiteral("Ocr"), false));
+    FillOcrLanguages(ini.ReadString(kSettings, QStringLiteral("OcrLanguages"), QString()));
     LoadPageLayout(ini);
     edt_author->setText(ini.ReadString(kSettings, QStringLiteral("Author"), kUntitled));
     edt_creator->setText(ini.ReadString(kSettings, QStringLiteral("Creator"), edt_creator->text()));
@@ -172,6 +174,8 @@ void TmainForm::SaveSettings() {
     ini.WriteInteger(kSettings, QStringLiteral("Compression"), cbb_compression->currentIndex());
     ini.WriteInteger(kSettings, QStringLiteral("PageSizeIdx"), cbb_pdfPageSize->currentIndex());
     ini.WriteBool(kSettings, QStringLiteral("PdfA"), cb_pdfA->isChecked());
+    ini.WriteBool(kSettings, QStringLiteral("Ocr"), cb_ocr->isChecked());
+    ini.WriteString(kSettings, QStringLiteral("OcrLanguages"), cbb_ocrLanguage->currentText());
     ini.WriteString(kSettings, QStringLiteral("Author"), edt_author->text());
     ini.WriteString(kSettings, QStringLiteral("Creator"), edt_creator->text());
     ini.WriteString(kSettings, QStringLiteral("Keywords"), edt_keyWords->text());

@@ -2,8 +2,11 @@
 
 #include "engine/PageLayoutText.h"
 #include "imaging/PageLayout.h"
+#include "imaging/ocr/TextRecognition.h"
 #include "model/PageSizes.h"
 #include "util/FileNameCodec.h"
+
+#include <QRegularExpression>
 
 namespace cli {
 namespace {
@@ -34,8 +37,7 @@ bool TakesLayoutValue(const QString& name) {
            name == "--per-page" || name == "--grid" || name == "--gap";
 }
 
-bool ParseLayoutValue(const QString& option, const QString& value, CliOptions* o,
-                      QString* error) {
+bool ParseLayoutValue(const QString& option, const QString& value, CliOptions* o, QString* error) {
     TPageLayout& l = o->layout;
     bool ok = true;
     QString expected;
@@ -103,7 +105,7 @@ bool CheckLayoutOptions(CliOptions* o, QString* error) {
 bool TakesValue(const QString& name) {
     CliOptions scratch;
     return TextOption(name, &scratch) || name == "--page-size" || name == "--compression" ||
-           TakesNamingValue(name) || TakesLayoutValue(name);
+           name == "--ocr" || TakesNamingValue(name) || TakesLayoutValue(name);
 }
 
 } // namespace
@@ -189,8 +191,7 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
         if (arg == "--page-size") {
             o.pageSizeIndex = PageSizeIndexFromText(value);
             if (o.pageSizeIndex < 0) {
-                *error = "unknown page size " + value +
-                         " (an index 0 to 13 or a name, see --help)";
+                *error = "unknown page size " + value + " (an index 0 to 13 or a name, see --help)";
                 return false;
             }
         } else if (arg == "--compression") {
@@ -198,6 +199,11 @@ bool ParseCliOptions(const QStringList& args, CliOptions* options, QString* erro
                 *error = "unknown compression " + value + " (none, dct, lzw or flate)";
                 return false;
             }
+        } else if (arg == "--ocr") {
+            *error = OcrLanguagesError(value);
+            if (!error->isEmpty())
+                return false;
+            o.ocr = value;
         } else if (TakesLayoutValue(arg)) {
             if (!ParseLayoutValue(arg, value, &o, error))
                 return false;
@@ -223,12 +229,31 @@ TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
     TPdfFormatInfo f;
     f.Compression = options.compression;
     f.PdfA = options.pdfa;
+    f.OcrLanguages = options.ocr;
     f.Layout = options.layout;
     f.Layout.pictureSize = options.pageSizeIndex == kPictureSizeIndex;
     f.PageW = size.PageW;
     f.pageH = size.pageH;
     f.Properties = options.properties;
     return f;
+}
+
+QString OcrLanguagesError(const QString& languages) {
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_]+(\\+[A-Za-z0-9_]+)*$"));
+    if (!form.match(languages).hasMatch())
+        return "unknown OCR languages " + languages +
+               " (Tesseract's language names joined by +, such as eng or eng+deu)";
+    const QStringList missing = imaging::MissingOcrLanguages(languages);
+    if (missing.isEmpty())
+        return {};
+    QStringList packages;
+    for (const QString& language : missing)
+        packages << imaging::OcrLanguagePackage(language);
+    if (missing.size() == 1)
+        return "OCR language " + missing[0] + " is not installed (install the Debian package " +
+               packages[0] + ")";
+    return "OCR languages " + missing.join(", ") +
+           " are not installed (install the Debian packages " + packages.join(" ") + ")";
 }
 
 QString VersionText() {
@@ -258,6 +283,10 @@ QString UsageText() {
            "  --compression C     none, dct, lzw or flate (default dct); flate is\n"
            "                      lossless, and PNGs go in unchanged where they can\n"
            "  --pdfa              archival PDF (PDF/A-2b); lzw then gives flate\n"
+           "  --ocr LANGS         make the text searchable: words read by Tesseract in\n"
+           "                      LANGS (eng, eng+deu, ...) go in as an invisible text\n"
+           "                      layer; the pictures are unchanged (a language needs\n"
+           "                      its package, e.g. tesseract-ocr-deu)\n"
            "  --title TEXT, --subject TEXT, --author TEXT, --creator TEXT,\n"
            "  --producer TEXT, --keywords TEXT    document properties\n"
            "  --orientation O     portrait (default: the size as listed), landscape, or\n"

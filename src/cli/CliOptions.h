@@ -16,6 +16,7 @@ struct CliOptions {
     int pageSizeIndex = 4;
     PdfCompression compression = PdfCompression::Dct;
     bool pdfa = false; // archival PDF (PDF/A-2b)
+    QString ocr;       // --ocr eng+deu: a text layer read in these languages; empty: none
     DocumentProperties properties;
     QStringList pictures; // files, or folders to scan
     bool help = false;
@@ -54,6 +55,10 @@ bool CompressionFromText(const QString& text, PdfCompression* compression);
 // The page and document settings the options ask for, in the form the
 // window hands to the engine.
 TPdfFormatInfo FormatInfoFor(const CliOptions& options);
+
+// Empty when `languages` ("eng+deu") names only languages whose data is
+// installed; else the usage error, naming the package to install.
+QString OcrLanguagesError(const QString& languages);
 
 QString UsageText();
 // "lumora2pdf" and the version set in the build, one line.

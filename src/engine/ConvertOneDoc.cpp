@@ -161,8 +161,10 @@ TQVImageManager::PageOutcome TQVImageManager::AddOnePage(const TConvertInfo& inf
     FStatus = msConvert;
     const imaging::WriteStatus added = FIevt->AddPdfPage();
     FStatus = msIdle;
-    if (added == imaging::WriteStatus::Ok)
+    if (added == imaging::WriteStatus::Ok) {
+        ReportTextSkipped(src, frameText);
         return {true, added};
+    }
     if (added == imaging::WriteStatus::PictureFailed)
         ReportPictureFailed(src, frameText);
     // A page cut short by a cancel still ends the run normally.

@@ -44,9 +44,10 @@ bool TQVImageManager::SavedOrReported(const QString& path, imaging::ExistingFile
                                       const QString& des, const QString& src,
                                       const QString& frameText) {
     const imaging::WriteStatus written = SavePdf(path, existing);
-    if (written == imaging::WriteStatus::Ok)
+    if (written == imaging::WriteStatus::Ok) {
         FUi.FileWritten(FIevt->WrittenPath());
-    else if (written == imaging::WriteStatus::PictureFailed)
+        ReportTextSkipped(src, frameText);
+    } else if (written == imaging::WriteStatus::PictureFailed)
         ReportPictureFailed(src, frameText);
     else if (written == imaging::WriteStatus::CreateFailed ||
              written == imaging::WriteStatus::NoSpace)

@@ -18,6 +18,7 @@ imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt, bool oneDocument)
     params.compression = fmt.Compression;
     params.properties = fmt.Properties;
     params.archival = fmt.PdfA;
+    params.ocrLanguages = fmt.OcrLanguages;
     params.layout = fmt.Layout;
     // A document of its own holds one picture: one cell, whatever was asked.
     if (!oneDocument) {
@@ -35,6 +36,11 @@ const QString TQVImageManager::kTooManyScansReason =
     QStringLiteral("the JPEG has more scans than any encoder writes");
 const QString TQVImageManager::kTimedOutReason =
     QStringLiteral("the picture took too long to decode");
+const QString TQVImageManager::kTextTooLargeReason =
+    QStringLiteral("written without text: the picture is too large for text recognition "
+                   "(at most 32767 pixels a side)");
+const QString TQVImageManager::kTextFailedReason =
+    QStringLiteral("written without text: text recognition failed on it");
 const QString TQVImageManager::kNoFrameReason = QStringLiteral("no frame can be read");
 const QString TQVImageManager::kWriteFailedReason = QStringLiteral("the PDF could not be written");
 const QString TQVImageManager::kOutOfMemoryReason =
@@ -194,6 +200,13 @@ void TQVImageManager::ReportPictureFailed(const QString& src, const QString& fra
         FUi.ItemFailed(src, frameText + kUnreadableReason);
         break;
     }
+}
+
+void TQVImageManager::ReportTextSkipped(const QString& src, const QString& frameText) {
+    if (FIevt->TextTooLarge())
+        FUi.ItemFailed(src, frameText + kTextTooLargeReason);
+    else if (FIevt->TextFailed())
+        FUi.ItemFailed(src, frameText + kTextFailedReason);
 }
 
 void TQVImageManager::ReportDocumentFailed(imaging::WriteStatus status, const QString& des) {

@@ -65,6 +65,8 @@ public:
     static const QString kChangedReason;
     static const QString kDisappearedReason;
     static const QString kNoPageReason;
+    static const QString kTextTooLargeReason;
+    static const QString kTextFailedReason;
 
 private:
     // Drops missing sources after one question; false when the user cancelled.
@@ -123,6 +125,8 @@ private:
     bool RefusedAsInput(const TConvertInfo& info, const QString& path);
     // A picture that could not go into its page (WriteStatus::PictureFailed).
     void ReportPictureFailed(const QString& src, const QString& frameText);
+    // A page written without the text layer asked for is named.
+    void ReportTextSkipped(const QString& src, const QString& frameText);
     // A file that could not be created or written (a full disk told apart).
     void ReportDocumentFailed(imaging::WriteStatus status, const QString& des);
 

@@ -32,6 +32,9 @@ struct PdfPageParams {
     // compression is then never LZW (see WrittenCompression).
     bool archival = false;
     QDateTime created; // the document's dates when archival; invalid: when it was created
+    // Tesseract's languages ("eng+deu") for an invisible text layer on each
+    // page; empty: no text layer, the pages as without it.
+    QString ocrLanguages;
     TPageLayout layout; // orientation, margins, fit, cells (PageLayout.h places by it)
 };
 

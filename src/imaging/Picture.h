@@ -57,6 +57,7 @@ struct JpegSource {
 using IccProfile = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct PngSource;    // PngSource.h
+struct PageText;     // PageText.h
 struct EncodedImage; // PdfImageStream.h
 
 struct Picture {
@@ -78,6 +79,8 @@ struct Picture {
     std::shared_ptr<const PngSource> png;
     // The image coded ahead on a worker thread; its pixels are then dropped.
     std::shared_ptr<const EncodedImage> encoded;
+    // The words read on it for a text layer; null when none was asked for.
+    std::shared_ptr<const PageText> text;
 
     bool IsEmpty() const { return width <= 0 || height <= 0; }
     bool HasPixels() const { return !pixels.empty(); }

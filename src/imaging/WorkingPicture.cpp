@@ -3,6 +3,7 @@
 #include "imaging/MemoryReuse.h"
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
+#include "imaging/ocr/TextRecognition.h"
 #include "imaging/pdf/PdfImageStream.h"
 
 #include <algorithm>
@@ -50,6 +51,45 @@ void EncodeAhead(Picture& picture, PdfCompression compression, bool archival, IO
         return;
     picture.encoded = std::move(coded);
     std::vector<uint8_t>().swap(picture.pixels);
+}
+
+// The words for the page's text layer, unless they were read already for
+// these languages. A picture that holds no pixels (a JPEG or PNG going in
+// unchanged, or coded ahead) is read from a decoded copy, so what goes into
+// the file stays as it is. A page that could not be read gets no text.
+void ReadTextFor(Picture& picture, const QString& path, int index, const RawOptions& raw,
+                 const QString& languages, IOControl& io) {
+    if (languages.isEmpty()) {
+        picture.text.reset(); // read ahead for settings changed since: no text now
+        return;
+    }
+    if (picture.text && picture.text->languages == languages)
+        return;
+    picture.text.reset();
+    auto text = std::make_shared<PageText>();
+    OcrStatus status = OcrStatus::Failed;
+    if (picture.HasPixels() || !OcrTakesSize(picture)) {
+        status = ReadPageText(picture, languages, io, text.get());
+    } else {
+        Picture copy;
+        LoadStatus decoded = LoadStatus::Ok;
+        if (picture.jpeg) {
+            copy.width = picture.width;
+            copy.height = picture.height;
+            copy.orientation = picture.orientation;
+            copy.jpeg = picture.jpeg;
+        } else {
+            decoded = LoadPicture(path, index, raw, io, copy);
+        }
+        if (decoded == LoadStatus::Ok && !copy.HasPixels() && copy.jpeg)
+            decoded = DecodeJpegSource(copy, io);
+        if (decoded == LoadStatus::Ok)
+            status = ReadPageText(copy, languages, io, text.get());
+    }
+    if (status == OcrStatus::Aborted || io.Aborted())
+        return;
+    text->failed = status == OcrStatus::Failed;
+    picture.text = std::move(text);
 }
 
 } // namespace
@@ -106,17 +146,22 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
     const PdfCompression compression = WrittenCompression(params_);
     const bool archival = params_.archival;
     const bool decodeJpeg = compression != PdfCompression::Dct;
+    const QString languages = params_.ocrLanguages;
     Ahead* job = ahead.get();
     try {
-        job->done = std::async(std::launch::async, [job, decodeJpeg, compression, archival] {
-            job->status =
-                LoadForPdf(job->path, job->index, job->raw, compression, job->io, job->picture);
-            if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
-                job->picture.jpeg)
-                DecodeJpegSource(job->picture, job->io);
-            if (job->status == LoadStatus::Ok)
-                EncodeAhead(job->picture, compression, archival, job->io);
-        });
+        job->done =
+            std::async(std::launch::async, [job, decodeJpeg, compression, archival, languages] {
+                job->status =
+                    LoadForPdf(job->path, job->index, job->raw, compression, job->io, job->picture);
+                if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
+                    job->picture.jpeg)
+                    DecodeJpegSource(job->picture, job->io);
+                // Read while the pixels are still held, before they are coded and dropped.
+                if (job->status == LoadStatus::Ok)
+                    ReadTextFor(job->picture, job->path, job->index, job->raw, languages, job->io);
+                if (job->status == LoadStatus::Ok && !job->io.Aborted())
+                    EncodeAhead(job->picture, compression, archival, job->io);
+            });
     } catch (const std::system_error&) {
         return nullptr; // no thread to be had: the picture is loaded when asked for
     }
@@ -249,6 +294,13 @@ void WorkingPicture::RemoveAlphaChannel() {
 }
 
 bool WorkingPicture::PreparePixels() {
+    if (!PreparePicture())
+        return false;
+    ReadTextFor(picture_, path_, index_, raw_, params_.ocrLanguages, io_);
+    return !io_.Aborted();
+}
+
+bool WorkingPicture::PreparePicture() {
     pictureStatus_ = LoadStatus::Ok;
     if (picture_.encoded && !picture_.HasPixels()) {
         if (picture_.encoded->compression == WrittenCompression(params_) &&
@@ -329,6 +381,14 @@ WriteStatus WorkingPicture::ClosePdfFile() {
         writtenPath_ = document_->WrittenPath();
     document_.reset();
     return status;
+}
+
+bool WorkingPicture::TextTooLarge() const {
+    return picture_.text && picture_.text->tooLarge;
+}
+
+bool WorkingPicture::TextFailed() const {
+    return picture_.text && picture_.text->failed;
 }
 
 void WorkingPicture::DiscardPdfFile() {

@@ -83,12 +83,19 @@ public:
     LoadStatus PictureStatus() const { return pictureStatus_; }
 
     const Picture& Current() const { return picture_; }
+    // Why the page last written got no text layer although one was asked
+    // for: the picture is larger than the recognizer takes, or reading it
+    // failed. Both false when it got one, or when nothing was found on it.
+    bool TextTooLarge() const;
+    bool TextFailed() const;
     bool PdfFileOpen() const { return document_ && document_->IsOpen(); }
 
 private:
-    // Decodes a JPEG source unless it goes in unchanged; false (and the
-    // reason in pictureStatus_) when that fails.
+    // Decodes a JPEG source unless it goes in unchanged, and reads the
+    // words of the text layer when one is asked for; false (and the reason
+    // in pictureStatus_) when that fails.
     bool PreparePixels();
+    bool PreparePicture(); // the same without the text
     struct Ahead;
     using AheadQueue = std::vector<std::unique_ptr<Ahead>>;
     bool Matches(const Ahead& ahead, const QString& path, int index) const;

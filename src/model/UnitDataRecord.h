@@ -45,7 +45,8 @@ struct TPdfFormatInfo {
     int32_t PageW = 0;                                 // points
     int32_t pageH = 0;                                 // points
     bool PdfA = false;                                 // archival PDF (PDF/A-2b)
-    TPageLayout Layout;                                // orientation, margins, fit, cells per page
+    QString OcrLanguages; // "eng+deu": an invisible text layer read by OCR; empty: none
+    TPageLayout Layout;   // orientation, margins, fit, cells per page
     DocumentProperties Properties;
 };
 

@@ -111,30 +111,99 @@ TEST_F(MainForm, FirstRunShowsTheDefaultsAndWritesANewSettingsFile) {
 
     form.reset();
     const QByteArray ini = ReadFile(ConfigFile());
-    EXPECT_EQ(Layout(ini), (QStringList{"[Skin]",      "SkinName",
-                                        "[Sort]",      "SortMode",
-                                        "SortType",    "[OpenImageDir]",
-                                        "InitDir",     "[SelFolderDir]",
-                                        "InitDir",     "[Recursive]",
-                                        "value",       "[DesFolderDir]",
-                                        "InitDir",     "[Always show when conversion completed]",
-                                        "value",       "[Settings]",
-                                        "InOneDoc",    "InSperate",
-                                        "PreNameIdx",  "SufNameIdx",
-                                        "Compression", "PageSizeIdx",
-                                        "PdfA",        "Author",
-                                        "Creator",     "Keywords",
-                                        "Producer",    "Subject",
-                                        "Title",       "AutoOrient",
-                                        "LayoutOrientation", "LayoutMargins",
-                                        "LayoutAlign", "LayoutFit",
-                                        "LayoutPerPage", "LayoutGrid",
+    EXPECT_EQ(Layout(ini), (QStringList{"[Skin]",
+                                        "SkinName",
+                                        "[Sort]",
+                                        "SortMode",
+                                        "SortType",
+                                        "[OpenImageDir]",
+                                        "InitDir",
+                                        "[SelFolderDir]",
+                                        "InitDir",
+                                        "[Recursive]",
+                                        "value",
+                                        "[DesFolderDir]",
+                                        "InitDir",
+                                        "[Always show when conversion completed]",
+                                        "value",
+                                        "[Settings]",
+                                        "InOneDoc",
+                                        "InSperate",
+                                        "PreNameIdx",
+                                        "SufNameIdx",
+                                        "Compression",
+                                        "PageSizeIdx",
+                                        "PdfA",
+                                        "Ocr",
+                                        "OcrLanguages",
+                                        "Author",
+                                        "Creator",
+                                        "Keywords",
+                                        "Producer",
+                                        "Subject",
+                                        "Title",
+                                        "AutoOrient",
+                                        "LayoutOrientation",
+                                        "LayoutMargins",
+                                        "LayoutAlign",
+                                        "LayoutFit",
+                                        "LayoutPerPage",
+                                        "LayoutGrid",
                                         "LayoutGap"}));
     for (const char* line : {"SkinName=skin/Dorozuv.skn", "InOneDoc=1", "InSperate=0", "value=1",
                              "Creator=Test Converter", "PageSizeIdx=4", "PdfA=0"})
         EXPECT_TRUE(ini.contains(line)) << line;
     EXPECT_TRUE(ini.contains(("InitDir=" + Pictures()).toUtf8()));
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// The OCR choice offers the languages installed for Tesseract, is kept in the
+// settings file, and is disabled with a tip saying what to install when
+// there is none.
+TEST_F(MainForm, OcrChoiceOffersInstalledLanguagesAndIsKept) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QByteArray before = qgetenv("TESSDATA_PREFIX");
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(data.path()));
+    {
+        auto form = Start();
+        auto* ocr = Find<QCheckBox>(*form, "cb_ocr");
+        EXPECT_FALSE(ocr->isEnabled());
+        EXPECT_FALSE(Find<QComboBox>(*form, "cbb_ocrLanguage")->isEnabled());
+        EXPECT_TRUE(ocr->toolTip().contains(QStringLiteral("tesseract-ocr-eng")));
+    }
+    for (const char* name : {"eng.traineddata", "deu.traineddata", "osd.traineddata"})
+        WriteFile(data.path() + QStringLiteral("/") + QLatin1String(name), "data");
+    {
+        auto form = Start();
+        auto* ocr = Find<QCheckBox>(*form, "cb_ocr");
+        auto* languages = Find<QComboBox>(*form, "cbb_ocrLanguage");
+        EXPECT_TRUE(ocr->isEnabled());
+        EXPECT_FALSE(ocr->isChecked());
+        EXPECT_FALSE(languages->isEnabled());
+        QStringList offered;
+        for (int i = 0; i < languages->count(); ++i)
+            offered << languages->itemText(i);
+        EXPECT_EQ(offered, (QStringList{"deu", "eng"}));
+        EXPECT_EQ(languages->currentText(), QStringLiteral("eng"));
+        EXPECT_EQ(ocr->text(), QStringLiteral("Make te&xt searchable (OCR)"));
+        EXPECT_EQ(languages->accessibleName(), QStringLiteral("OCR Language"));
+        ocr->setChecked(true);
+        EXPECT_TRUE(languages->isEnabled());
+        languages->setCurrentIndex(0);
+    }
+    const QByteArray ini = ReadFile(ConfigFile());
+    EXPECT_TRUE(ini.contains("Ocr=1"));
+    EXPECT_TRUE(ini.contains("OcrLanguages=deu"));
+    {
+        auto form = Start();
+        EXPECT_TRUE(Checked(*form, "cb_ocr"));
+        EXPECT_EQ(Find<QComboBox>(*form, "cbb_ocrLanguage")->currentText(), QStringLiteral("deu"));
+    }
+    if (before.isNull())
+        qunsetenv("TESSDATA_PREFIX");
+    else
+        qputenv("TESSDATA_PREFIX", before);
 }
 
 TEST_F(MainForm, MissingProgramDataIsReportedAtStartAndAgainAtExit) {

@@ -223,7 +223,7 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
     Select({2});
     Widget("cb_pdfInSperateDoc")->setFocus(Qt::TabFocusReason);
     QStringList visited{FocusName()};
-    for (int i = 0; i < 23; ++i) {
+    for (int i = 0; i < 24; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << FocusName();
     }
@@ -235,6 +235,7 @@ TEST_F(WindowKeyboardTest, TabGoesThroughSettingsListAndDestinationInOrder) {
                                   "cbb_pdfPageSize",
                                   "btn_pageLayout",
                                   "cb_pdfA",
+                                  "cb_ocr",
                                   "edt_title",
                                   "edt_subject",
                                   "edt_author",

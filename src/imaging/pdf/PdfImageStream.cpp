@@ -454,6 +454,24 @@ int ChannelsOf(ImageColor color) {
     return 3;
 }
 
+// Uncompressed or LZW rows into `coded`. The code is held anyway, so LZW is
+// coded once and kept only when it is no larger than the rows (the rule
+// SettleLzw applies to streamed pages); otherwise the rows go in as they are.
+bool CodeRowsHeld(const Picture& picture, bool lzw, IOControl& io, EncodedImage* coded) {
+    const size_t plain = StoredRows(picture).Size() * static_cast<size_t>(picture.height);
+    bool larger = false;
+    const bool done = CodeRows(picture, lzw, io, [&](const uint8_t* data, size_t size) {
+        coded->data.insert(coded->data.end(), data, data + size);
+        larger = lzw && coded->data.size() > plain;
+        return !larger;
+    });
+    if (!larger)
+        return done;
+    coded->data.clear();
+    coded->head = CodedHead(picture, Coding::Plain);
+    return CodeRowsHeld(picture, false, io, coded);
+}
+
 } // namespace
 
 WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
@@ -502,9 +520,7 @@ bool EncodeImage(const Picture& picture, PdfCompression compression, bool archiv
     if (picture.IsEmpty() ||
         picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
         return false;
-    Coding coding = CodingFor(picture, compression, archival);
-    if (!SettleLzw(picture, io, &coding))
-        return false;
+    const Coding coding = CodingFor(picture, compression, archival);
     coded->compression = compression;
     coded->archival = archival;
     coded->color = ColorOf(picture, false);
@@ -520,11 +536,7 @@ bool EncodeImage(const Picture& picture, PdfCompression compression, bool archiv
             return CodeFlate(picture, io, &coded->data);
         case Coding::Plain:
         case Coding::Lzw:
-            return CodeRows(picture, coding == Coding::Lzw, io,
-                            [coded](const uint8_t* data, size_t size) {
-                                coded->data.insert(coded->data.end(), data, data + size);
-                                return true;
-                            });
+            return CodeRowsHeld(picture, coding == Coding::Lzw, io, coded);
         }
     } catch (const std::bad_alloc&) {
         coded->data.clear();

@@ -21,15 +21,6 @@ bool PdfObjectWriter::Write(const char* data, qint64 size) {
     return true;
 }
 
-bool PdfObjectWriter::CopyFrom(int sourceFd, qint64 offset, qint64 size) {
-    if (size <= 0)
-        return true;
-    if (!file_.CopyFrom(sourceFd, offset, size))
-        return false;
-    offset_ += size;
-    return true;
-}
-
 int PdfObjectWriter::Reserve() {
     offsets_.push_back(-1);
     return static_cast<int>(offsets_.size() - 1);

@@ -28,9 +28,6 @@ public:
     bool Open(); // false: the file cannot be created
     bool Write(const char* data, qint64 size);
     bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
-    // `size` bytes of another open file from `offset`, without passing them
-    // through memory where the system allows (see ReplacingFile::CopyFrom).
-    bool CopyFrom(int sourceFd, qint64 offset, qint64 size);
     // Bytes already written, read back from the file.
     bool ReadBack(qint64 offset, size_t count, unsigned char* dest) {
         return file_.ReadBack(offset, count, dest);

@@ -2,11 +2,14 @@
 
 #include "imaging/Orientation.h"
 #include "imaging/PageLayout.h"
+#include "imaging/PageText.h"
 #include "imaging/pdf/PdfArchive.h"
+#include "imaging/pdf/PdfGlyphlessFont.h"
 #include "imaging/pdf/PdfImageStream.h"
 #include "imaging/pdf/PdfObjectWriter.h"
 #include "imaging/pdf/PdfPageLayout.h"
 #include "imaging/pdf/PdfString.h"
+#include "imaging/pdf/PdfTextLayer.h"
 
 #include <algorithm>
 #include <optional>
@@ -50,6 +53,7 @@ struct PdfDocument::Impl {
     // needs them; 0 until then.
     int grayProfile = 0;
     int cmykProfile = 0;
+    int textFont = 0; // the text layer's font, written with the first page that has text
     QString writtenPath;
 
     // Tells a full disk from other failures of the file.
@@ -70,6 +74,7 @@ struct PdfDocument::Impl {
         ImageColor color;
         int orientation;
         LayoutPicture shown;
+        std::shared_ptr<const PageText> text; // the words read on it, if any
     };
     std::vector<Cell> pending;
 };
@@ -93,7 +98,7 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
         return WriteStatus::Failed;
     // The image goes in as stored; the page draws it turned upright.
     pending.push_back({image, color, ValidOrientation(picture.orientation),
-                       LayoutPictureOf(picture)});
+                       LayoutPictureOf(picture), picture.text});
     if (static_cast<int>(pending.size()) >= std::max(1, params.layout.Cells()))
         return FinishPage(params);
     return WriteStatus::Ok;
@@ -102,11 +107,13 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
 WriteStatus PdfDocument::Impl::FinishPage(const PdfPageParams& params) {
     std::vector<LayoutPicture> shown;
     std::vector<int> orientations;
+    std::vector<std::shared_ptr<const PageText>> texts;
     QByteArray images;
     bool gray = false, cmyk = false;
     for (size_t k = 0; k < pending.size(); ++k) {
         shown.push_back(pending[k].shown);
         orientations.push_back(pending[k].orientation);
+        texts.push_back(pending[k].text);
         images += (k ? " /Im" : "/Im") + QByteArray::number(static_cast<qulonglong>(k)) + " " +
                   QByteArray::number(pending[k].image) + " 0 R";
         gray = gray || pending[k].color == ImageColor::Gray;
@@ -123,14 +130,29 @@ WriteStatus PdfDocument::Impl::FinishPage(const PdfPageParams& params) {
         colorSpaces += " >>";
     }
     const PageGeometry geometry = LayoutPage(params, shown);
-    const QByteArray content = PageContent(geometry, orientations);
+    QByteArray content = PageContent(geometry, orientations);
+    // Each picture's words go over it where it is drawn.
+    QByteArray fonts;
+    for (size_t k = 0; k < texts.size() && k < geometry.pictures.size(); ++k) {
+        if (!texts[k] || !texts[k]->HasWords())
+            continue;
+        const PlacedPicture& placed = geometry.pictures[k];
+        const QByteArray text =
+            TextLayerContent(*texts[k], placed.draw, placed.clipped ? &placed.clip : nullptr, "F0");
+        if (text.isEmpty())
+            continue;
+        if (textFont == 0 && (textFont = WriteGlyphlessFont(*out)) == 0)
+            return WriteStatus::Failed;
+        content += text;
+        fonts = " /Font << /F0 " + QByteArray::number(textFont) + " 0 R >>";
+    }
     const int contentObject = out->Reserve();
     const int page = out->Reserve();
-    const QByteArray pageDict =
-        "<< /Type /Page /Parent " + QByteArray::number(kPages) + " 0 R /MediaBox [0 0 " +
-        PdfNumber(geometry.pageW) + " " + PdfNumber(geometry.pageH) + "] /Resources << /XObject << " +
-        images + " >>" + colorSpaces + " >> /Contents " + QByteArray::number(contentObject) +
-        " 0 R >>";
+    const QByteArray pageDict = "<< /Type /Page /Parent " + QByteArray::number(kPages) +
+                                " 0 R /MediaBox [0 0 " + PdfNumber(geometry.pageW) + " " +
+                                PdfNumber(geometry.pageH) + "] /Resources << /XObject << " +
+                                images + " >>" + fonts + colorSpaces + " >> /Contents " +
+                                QByteArray::number(contentObject) + " 0 R >>";
     const bool ok =
         out->WriteObject(contentObject, "<< /Length " + QByteArray::number(content.size()) +
                                             " >>\nstream\n" + content + "endstream") &&
@@ -208,7 +230,7 @@ WriteStatus PdfDocument::Create(const QString& path, ExistingFile existing) {
     const int pages = d->out->Reserve();
     // The binary comment line marks the file as binary for transfer programs.
     d->newerVersion = false;
-    d->grayProfile = d->cmykProfile = 0;
+    d->grayProfile = d->cmykProfile = d->textFont = 0;
     d->created = QDateTime::currentDateTime(); // local time, shown with its offset
     const bool ok =
         catalog == kCatalog && pages == kPages && d->out->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -234,7 +256,7 @@ WriteStatus PdfDocument::AddPage(const Picture& picture, const PdfPageParams& pa
             Discard();
         } else {
             // Profiles written with the page went with it.
-            for (int* profile : {&d->grayProfile, &d->cmykProfile})
+            for (int* profile : {&d->grayProfile, &d->cmykProfile, &d->textFont})
                 if (*profile >= static_cast<int>(mark.objects))
                     *profile = 0;
         }
@@ -263,11 +285,10 @@ WriteStatus PdfDocument::Close() {
         const PdfPageParams& p = d->info;
         const PageGeometry empty = LayoutPage(p, {});
         const int page = out.Reserve();
-        const bool ok =
-            p.pageW >= 1 && p.pageH >= 1 &&
-            out.WriteObject(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
-                                      PdfNumber(empty.pageW) + " " + PdfNumber(empty.pageH) +
-                                      "] /Resources << >> >>");
+        const bool ok = p.pageW >= 1 && p.pageH >= 1 &&
+                        out.WriteObject(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
+                                                  PdfNumber(empty.pageW) + " " +
+                                                  PdfNumber(empty.pageH) + "] /Resources << >> >>");
         if (!ok) {
             const WriteStatus status = d->Classify(WriteStatus::Failed);
             Discard();

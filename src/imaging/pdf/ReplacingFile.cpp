@@ -1,6 +1,5 @@
 #include "imaging/pdf/ReplacingFile.h"
 
-#include "imaging/SourceFile.h"
 #include "util/FileNameCodec.h"
 #include "util/Platform.h"
 #include "util/UnitUtility.h"
@@ -23,6 +22,22 @@ namespace imaging {
 namespace {
 
 constexpr size_t kBufferBytes = 256 * 1024;
+
+// Exactly `count` bytes of `fd` from `offset`, whatever the file position;
+// false when the file ends first or cannot be read.
+bool ReadExactly(int fd, long long offset, size_t count, unsigned char* dest) {
+    while (count > 0) {
+        const ssize_t got = ::pread(fd, dest, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        dest += got;
+        offset += got;
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
 
 QByteArray Native(const QString& path) {
     return platform::EncodeFileName(path);
