@@ -143,6 +143,17 @@ int RunEngineBatch(const CliOptions& options, TerminalStreams streams, bool prog
     if (info.InOneDoc) {
         // Only "/" separates here: a backslash is part of a name on this system.
         const QString& out = options.outputFile;
+        if (out == QLatin1String("-")) {
+            ui.Error("-: a PDF is not written to the standard output; name the file to write");
+            return kBatchUsage;
+        }
+        // A device, pipe or socket is no document ("-o /dev/null" would
+        // otherwise write /dev/null.pdf).
+        if (platform::PathExists(out) && !platform::IsRegularFile(out) &&
+            !platform::IsFolderPath(out)) {
+            ui.Error(Native(out) + ": is not a regular file; a PDF cannot be written there");
+            return kBatchUsage;
+        }
         const qsizetype slash = out.lastIndexOf(QLatin1Char('/'));
         const QString folder =
             slash < 0 ? QStringLiteral(".") : out.left(std::max<qsizetype>(slash, 1));

@@ -113,8 +113,14 @@ public:
 
 void InstallInterruptHandler() {
     std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnEndingSignal);
-    std::signal(SIGHUP, OnEndingSignal);
+    // Every signal whose default ends the program, sent by a user, a timer or
+    // a limit, removes the file being written first.
+    for (const int sig :
+         {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+        std::signal(sig, OnEndingSignal);
+    // A file-size limit then fails the write (EFBIG), which is named and
+    // cleaned up like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A reader of the list of files that goes away (| head -1) does not end
     // the conversion; the lines it did not take are lost, nothing else.
     std::signal(SIGPIPE, SIG_IGN);
@@ -149,6 +155,10 @@ int TerminalUi::MessageBox(const ports::Message& msg, const QString&) {
         ++failures_;
         Error(path + ": no space left on the device");
         return ports::mrOk;
+    case ports::MsgId::SizeLimit:
+        ++failures_;
+        Error(path + ": larger than the file size limit allows");
+        return ports::mrOk;
     case ports::MsgId::OutputIsInput:
         ++failures_;
         Error(path + ": is one of the pictures to convert and is not overwritten");
@@ -180,6 +190,9 @@ int TerminalUi::MessageBox(const ports::Message& msg, const QString&) {
         return ports::mrOk; // the batch names the picture whose name came out empty
     case ports::MsgId::NameTooLong:
         Error(msg.detail + "\nThe picture is not converted.");
+        return ports::mrOk;
+    case ports::MsgId::RenamedTooLong:
+        Error(msg.detail + "\nThe file is not written.");
         return ports::mrOk;
     case ports::MsgId::ArchivalLzw:
         Error(QStringLiteral("LZW compression is not allowed in archival PDF (PDF/A-2b): "

@@ -59,9 +59,9 @@ private:
     bool cancelled_ = false;
 };
 
-// Ctrl-C asks the running conversion to stop; a second one, SIGTERM or
-// SIGHUP end the program at once, without leaving the file being written.
-// SIGPIPE is ignored.
+// Ctrl-C asks the running conversion to stop; a second one, SIGTERM, SIGHUP
+// and the other signals that end a program end it at once, without leaving
+// the file being written. SIGPIPE and SIGXFSZ are ignored.
 void InstallInterruptHandler();
 bool Interrupted();
 

@@ -50,7 +50,7 @@ bool TQVImageManager::SavedOrReported(const QString& path, imaging::ExistingFile
     } else if (written == imaging::WriteStatus::PictureFailed)
         ReportPictureFailed(src, frameText);
     else if (written == imaging::WriteStatus::CreateFailed ||
-             written == imaging::WriteStatus::NoSpace)
+             written == imaging::WriteStatus::NoSpace || written == imaging::WriteStatus::SizeLimit)
         ReportDocumentFailed(written, des);
     else if (!Cancelled())
         FUi.ItemFailed(path, kWriteFailedReason);

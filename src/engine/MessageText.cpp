@@ -10,6 +10,8 @@ QString WindowText(const ports::Message& msg) {
         return QStringLiteral("Can not create file:") + msg.path;
     case ports::MsgId::NoSpace:
         return QStringLiteral("No space left on the device:") + msg.path;
+    case ports::MsgId::SizeLimit:
+        return QStringLiteral("The file size limit does not allow this file:") + msg.path;
     case ports::MsgId::OutputIsInput:
         return QStringLiteral("A picture being converted can not be overwritten by its output:") +
                msg.path;
@@ -26,6 +28,8 @@ QString WindowText(const ports::Message& msg) {
         return QStringLiteral("File name can't be empty.");
     case ports::MsgId::NameTooLong:
         return msg.detail + QStringLiteral("\r\nThe picture is not converted.");
+    case ports::MsgId::RenamedTooLong:
+        return msg.detail + QStringLiteral("\r\nThe file is not written.");
     case ports::MsgId::ArchivalLzw:
         return QStringLiteral("LZW compression is not allowed in archival PDF (PDF/A-2b): "
                               "Flate compression (lossless) is used instead.");

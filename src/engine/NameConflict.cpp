@@ -1,5 +1,6 @@
 #include "engine/NameConflict.h"
 
+#include "engine/OutputNaming.h"
 #include "model/UnitDataRecord.h"
 #include "util/UnitUtility.h"
 
@@ -7,9 +8,18 @@ namespace engine {
 
 namespace {
 
-QString RenamedPath(const QString& folder, QString& name, const QString& ext,
-                    const QStringList& planned) {
+// A numbered name longer than the file system allows is said, and nothing
+// is written under it.
+QString RenamedPath(ports::IEngineUi& ui, const QString& caption, const QString& folder,
+                    QString& name, const QString& ext, const QStringList& planned) {
     name = FindFreeName(folder, ext, name, 1, planned);
+    const QString tooLong = NameLengthProblem(folder, name, ext);
+    if (!tooLong.isEmpty()) {
+        ui.MessageBox({ports::MsgId::RenamedTooLong, ports::MsgKind::Warning, ports::mbOK,
+                       folder + name + ext, tooLong},
+                      caption);
+        return kSkipMarker;
+    }
     return folder + name + ext;
 }
 
@@ -28,11 +38,11 @@ QString ResolveNameConflict(ports::IEngineUi& ui, const QString& caption, int an
             {ports::MsgId::CantOverwrite, ports::MsgKind::Error, ports::mbYes | ports::mbNo, path},
             caption);
         if (reply == ports::mrYes)
-            return RenamedPath(folder, name, ext, planned);
+            return RenamedPath(ui, caption, folder, name, ext, planned);
         return kSkipMarker;
     }
     case caRename:
-        return RenamedPath(folder, name, ext, planned);
+        return RenamedPath(ui, caption, folder, name, ext, planned);
     case caSkip:
         return kSkipMarker;
     default:

@@ -212,6 +212,8 @@ void TQVImageManager::ReportTextSkipped(const QString& src, const QString& frame
 void TQVImageManager::ReportDocumentFailed(imaging::WriteStatus status, const QString& des) {
     if (status == imaging::WriteStatus::NoSpace)
         Message({ports::MsgId::NoSpace, ports::MsgKind::Error, ports::mbOK, des});
+    else if (status == imaging::WriteStatus::SizeLimit)
+        Message({ports::MsgId::SizeLimit, ports::MsgKind::Error, ports::mbOK, des});
     else if (status == imaging::WriteStatus::CreateFailed || !Cancelled())
         ShowCreateFailed(des);
 }

@@ -30,6 +30,7 @@ enum class MsgId {
     OpenFailed,         // `path`: a picture that cannot be opened
     CreateFailed,       // `path`: a document that cannot be created
     NoSpace,            // `path`: a document that met a full disk
+    SizeLimit,          // `path`: a document that met the file size limit
     OutputIsInput,      // `path`: an output that is one of the run's pictures; not written
     CantOverwrite,      // `path` may not be replaced: Yes renames the new file, No skips it
     MissingBeforeRun,   // pictures are gone before the run: OK skips them all, Cancel stops
@@ -37,6 +38,7 @@ enum class MsgId {
     EmptyDocumentName,  // the one document's name is empty
     EmptyName,          // a picture's generated name came out empty; the batch stops
     NameTooLong,        // `detail` says which name and limit; the picture is not converted
+    RenamedTooLong,     // `detail`: a clash's numbered name is too long; the file is not written
     ArchivalLzw,        // LZW was asked under PDF/A: Flate is used instead
     NoPicturesInFolder, // `path` (a folder, with sub-folders when `recursive`) holds none
 };

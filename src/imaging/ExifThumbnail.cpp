@@ -125,9 +125,18 @@ bool FindExifThumbnail(const uint8_t* data, size_t size, ByteRange& range) {
 
 bool FindExifOrientation(const uint8_t* data, size_t size, int& orientation) {
     size_t tiffStart = 0, tiffSize = 0;
-    if (!FindExifTiff(data, size, tiffStart, tiffSize) || tiffSize < 8)
+    return FindExifTiff(data, size, tiffStart, tiffSize) &&
+           ExifTiffOrientation(data + tiffStart, tiffSize, orientation);
+}
+
+bool ExifTiffOrientation(const uint8_t* tiff, size_t tiffSize, int& orientation) {
+    static const char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (tiffSize >= 6 && std::memcmp(tiff, kExif, 6) == 0) {
+        tiff += 6;
+        tiffSize -= 6;
+    }
+    if (tiffSize < 8)
         return false;
-    const uint8_t* tiff = data + tiffStart;
     TiffReader reader{tiff, tiffSize, false};
     if (tiff[0] == 'I' && tiff[1] == 'I')
         reader.little = true;

@@ -22,4 +22,8 @@ bool FindExifThumbnail(const uint8_t* data, size_t size, ByteRange& range);
 // is none or the block does not hold together.
 bool FindExifOrientation(const uint8_t* data, size_t size, int& orientation);
 
+// The same from an Exif block on its own, as PNG, WebP and HEIF files store
+// it: the TIFF structure, after an "Exif\0\0" mark or not.
+bool ExifTiffOrientation(const uint8_t* tiff, size_t size, int& orientation);
+
 } // namespace imaging::detail

@@ -3,6 +3,7 @@
 #include "imaging/BigEndian.h"
 #include "imaging/PngChunks.h"
 
+#include <lcms2.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,27 @@
 
 namespace imaging {
 
+namespace {
+
+// PDF readers refuse profiles of other major versions (5 is iccMAX) and
+// tag tables that run past the profile; Little CMS must open it too.
+bool ReadersTakeProfile(std::span<const uint8_t> profile) {
+    const int major = profile[8];
+    if (major != 2 && major != 4)
+        return false;
+    const uint64_t tags = BigEndian32(profile.data() + 128);
+    if (tags == 0 || 132 + tags * 12 > profile.size())
+        return false;
+    cmsHPROFILE opened = cmsOpenProfileFromMemTHR(nullptr, profile.data(),
+                                                  static_cast<cmsUInt32Number>(profile.size()));
+    if (!opened)
+        return false;
+    cmsCloseProfile(opened);
+    return true;
+}
+
+} // namespace
+
 int IccChannels(std::span<const uint8_t> profile) {
     // The 128-byte header and the tag count; the size the header declares
     // is the whole profile; "acsp" marks it as one.
@@ -20,13 +42,14 @@ int IccChannels(std::span<const uint8_t> profile) {
         std::memcmp(profile.data() + 36, "acsp", 4) != 0)
         return 0;
     const uint8_t* space = profile.data() + 16;
+    int channels = 0;
     if (std::memcmp(space, "GRAY", 4) == 0)
-        return 1;
-    if (std::memcmp(space, "RGB ", 4) == 0)
-        return 3;
-    if (std::memcmp(space, "CMYK", 4) == 0)
-        return 4;
-    return 0;
+        channels = 1;
+    else if (std::memcmp(space, "RGB ", 4) == 0)
+        channels = 3;
+    else if (std::memcmp(space, "CMYK", 4) == 0)
+        channels = 4;
+    return channels != 0 && ReadersTakeProfile(profile) ? channels : 0;
 }
 
 IccProfile MakeIccProfile(std::span<const uint8_t> bytes) {

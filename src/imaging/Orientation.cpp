@@ -2,10 +2,12 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/ExifThumbnail.h"
+#include "imaging/PngChunks.h"
 
 #include <QTransform>
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -138,6 +140,21 @@ namespace detail {
 int JpegExifOrientation(const uint8_t* data, size_t size) {
     int value = 1;
     return FindExifOrientation(data, size, value) ? ValidOrientation(value) : 1;
+}
+
+int ExifBlockOrientation(const uint8_t* data, size_t size) {
+    int value = 1;
+    return ExifTiffOrientation(data, size, value) ? ValidOrientation(value) : 1;
+}
+
+int PngExifOrientation(const uint8_t* data, size_t size) {
+    // eXIf may follow the image data, so the walk goes on to the end.
+    PngChunks chunks({data, size});
+    PngChunk chunk;
+    while (chunks.Next(chunk) && chunk.whole && !chunk.Is("IEND"))
+        if (chunk.Is("eXIf"))
+            return ExifBlockOrientation(chunk.data, chunk.length);
+    return 1;
 }
 
 } // namespace detail

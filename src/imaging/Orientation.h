@@ -43,6 +43,13 @@ namespace detail {
 // cannot be read.
 int JpegExifOrientation(const uint8_t* data, size_t size);
 
+// The Orientation tag of an Exif block stored on its own (PNG eXIf, WebP
+// EXIF, HEIF Exif item); 1 when it cannot be read.
+int ExifBlockOrientation(const uint8_t* data, size_t size);
+
+// The orientation of a PNG file's eXIf chunk; 1 when there is none.
+int PngExifOrientation(const uint8_t* data, size_t size);
+
 } // namespace detail
 
 } // namespace imaging

@@ -17,6 +17,7 @@ enum class WriteStatus {
     CreateFailed,  // the file cannot be created
     Failed,        // anything else: a write error, aborted
     NoSpace,       // the file system (or the user's quota) is full
+    SizeLimit,     // the file reached the largest size the process may write
     PictureFailed, // the picture's data cannot be read (damaged, or changed on
                    // disk since it was loaded); the document stays usable
 };

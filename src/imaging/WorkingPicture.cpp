@@ -1,5 +1,6 @@
 #include "imaging/WorkingPicture.h"
 
+#include "imaging/DecodeSupport.h"
 #include "imaging/MemoryReuse.h"
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
@@ -255,8 +256,9 @@ bool WorkingPicture::TakeAhead(const QString& path, int index, LoadStatus& statu
     }
     // A failure is not trusted: another load running at once may have taken
     // the memory it needed, or the file may have appeared since. It is tried
-    // again here, as it would be without loading ahead.
-    if (!io_.Aborted() && ahead->status != LoadStatus::Ok)
+    // again here, as it would be without loading ahead. A decode that ran
+    // out of its time is not: trying again would double a wait of minutes.
+    if (!io_.Aborted() && ahead->status != LoadStatus::Ok && ahead->status != LoadStatus::TimedOut)
         return false;
     status = ahead->status;
     picture_ = std::move(ahead->picture);
@@ -327,6 +329,15 @@ bool WorkingPicture::PreparePicture() {
     return pictureStatus_ == LoadStatus::Ok;
 }
 
+WriteStatus WorkingPicture::AddPageTo(PdfDocument& document) {
+    detail::TakeOutOfMemory(); // a note left by an earlier load is not this page's
+    const WriteStatus status = document.AddPage(picture_, params_, io_);
+    // Memory that ran out while coding the page is the picture's failure.
+    if (detail::TakeOutOfMemory() && status == WriteStatus::PictureFailed)
+        pictureStatus_ = LoadStatus::OutOfMemory;
+    return status;
+}
+
 WriteStatus WorkingPicture::SaveToPdf(const QString& path, ExistingFile existing) {
     io_.aborting = false;
     writtenPath_.clear();
@@ -339,7 +350,7 @@ WriteStatus WorkingPicture::SaveToPdf(const QString& path, ExistingFile existing
         document.Discard();
         return io_.Aborted() ? WriteStatus::Failed : WriteStatus::PictureFailed;
     }
-    const WriteStatus added = document.AddPage(picture_, params_, io_);
+    const WriteStatus added = AddPageTo(document);
     if (added != WriteStatus::Ok) {
         document.Discard();
         return added;
@@ -368,7 +379,7 @@ WriteStatus WorkingPicture::AddPdfPage() {
         return WriteStatus::Failed;
     if (!PreparePixels())
         return io_.Aborted() ? WriteStatus::Failed : WriteStatus::PictureFailed;
-    return document_->AddPage(picture_, params_, io_);
+    return AddPageTo(*document_);
 }
 
 WriteStatus WorkingPicture::ClosePdfFile() {

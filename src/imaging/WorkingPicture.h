@@ -96,6 +96,7 @@ private:
     // in pictureStatus_) when that fails.
     bool PreparePixels();
     bool PreparePicture(); // the same without the text
+    WriteStatus AddPageTo(PdfDocument& document);
     struct Ahead;
     using AheadQueue = std::vector<std::unique_ptr<Ahead>>;
     bool Matches(const Ahead& ahead, const QString& path, int index) const;

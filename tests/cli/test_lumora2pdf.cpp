@@ -18,6 +18,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testpdf;
@@ -276,7 +277,8 @@ TEST_F(Lumora2PdfTest, EndingSignalsLeaveNoTemporaryFile) {
     const QStringList pictures = {Path("slow0.png"), Path("slow1.png"), Path("slow2.png"),
                                   Path("slow3.png")};
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
-    const std::vector<int> cases[] = {{SIGTERM}, {SIGHUP}, {SIGINT, SIGINT}};
+    const std::vector<int> cases[] = {{SIGTERM}, {SIGHUP},  {SIGQUIT},       {SIGUSR1},
+                                      {SIGALRM}, {SIGXCPU}, {SIGINT, SIGINT}};
     for (const std::vector<int>& sigs : cases) {
         ASSERT_TRUE(WriteFileBytes(Path("out/doc.pdf"), "old document"));
         const Stopped s = StopWhileWriting(QStringList{"-o", Path("out/doc.pdf"), "--if-exists",
@@ -351,6 +353,74 @@ TEST_F(Lumora2PdfTest, AFullDiskSaysSo) {
     EXPECT_EQ(left, QStringList{"first.pdf"});
 }
 
+// A file-size limit (ulimit -f) fails the document like a full disk: named,
+// status 1, no temporary file, an old document kept; SIGXFSZ does not end
+// the program silently.
+TEST_F(Lumora2PdfTest, AFileSizeLimitIsNamedAndLeavesTheOldDocument) {
+    QImage noise(400, 400, QImage::Format_RGB32); // 480 KB of pixels uncompressed
+    quint32 seed = 3;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, 0xff000000u | (seed >> 8));
+        }
+    ASSERT_TRUE(noise.save(Path("noise.png")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    ASSERT_TRUE(WriteFileBytes(Path("out/doc.pdf"), "old document"));
+    const ToolResult r =
+        RunTool("prlimit", {"--fsize=200000", QStringLiteral(LUMORA_BIN_DIR) + "/lumora2pdf", "-o",
+                            Path("out/doc.pdf"), "--if-exists", "overwrite", "--compression",
+                            "none", Path("first.jpg"), Path("noise.png")});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(Path("out/doc.pdf")).toUtf8() +
+                               ": larger than the file size limit allows"))
+        << r.err.toStdString();
+    EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.pdf"});
+    EXPECT_EQ(ReadFile(Path("out/doc.pdf")), "old document");
+    QFile::remove(Path("out/doc.pdf")); // not a PDF, kept from the check
+}
+
+// Flate costs about the memory of no compression: a large picture's stream
+// is coded while it is written, not held whole beside the pixels.
+TEST_F(Lumora2PdfTest, FlateNeedsNoMoreMemoryThanNoCompression) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory hides the picture's";
+#endif
+    const int width = 4000, height = 3000; // 36 MB of pixels
+    TIFF* tif = TIFFOpen(Path("big.tif").toLocal8Bit().constData(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = uint8_t((i * 7 + size_t(y) * 3 + (i * y) % 13) & 0xFF);
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0), 1);
+    }
+    TIFFClose(tif);
+    const auto peakKb = [&](const QString& compression) {
+        const ToolResult r =
+            RunTool("/usr/bin/time",
+                    {"-f", "peak %M", QStringLiteral(LUMORA_BIN_DIR) + "/lumora2pdf", "-d",
+                     Path("out-" + compression), "--compression", compression, Path("big.tif")});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const qsizetype at = r.err.lastIndexOf("peak ");
+        return at < 0 ? 0LL : r.err.mid(at + 5).trimmed().toLongLong();
+    };
+    const long long none = peakKb("none");
+    const long long flate = peakKb("flate");
+    ASSERT_GT(none, 36000);
+    EXPECT_LT(flate, none * 13 / 10) << flate << " KB under Flate, " << none << " KB uncompressed";
+    const auto pages = ReadPages(Path("out-flate/big.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].images[0].width, width);
+}
+
 // A picture refused for lack of memory says so, instead of "damaged".
 TEST_F(Lumora2PdfTest, APictureThatNeedsMoreMemoryThanThereIsSaysSo) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -381,6 +451,50 @@ TEST_F(Lumora2PdfTest, APictureThatNeedsMoreMemoryThanThereIsSaysSo) {
         << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("damaged")) << r.err.toStdString();
     EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files), QStringList{"first.pdf"});
+}
+
+// A longest-possible picture name whose PDF name is taken: the numbered name
+// would be too long, which is said; nothing is written under a cut name.
+TEST_F(Lumora2PdfTest, ANumberedNameTooLongForTheFileSystemIsSaid) {
+    const QString stem(251, QLatin1Char('n')); // stem + ".jpg": 255 bytes
+    ASSERT_TRUE(QFile::copy(Path("first.jpg"), Path(stem + ".jpg")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    ASSERT_TRUE(QFile::copy(Path("first.jpg"), Path("out/" + stem + ".pdf")));
+    const QStringList cases[] = {
+        {"-d", Path("out"), "--if-exists", "rename", Path(stem + ".jpg")},
+        {"-o", Path("out/" + stem + ".pdf"), "--if-exists", "rename", Path("first.jpg")}};
+    for (const QStringList& args : cases) {
+        const ToolResult r = Run(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0].toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("is too long: a file name may have at most 255 bytes"))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("could not be written")) << r.err.toStdString();
+        EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{stem + ".pdf"});
+    }
+    QFile::remove(Path("out/" + stem + ".pdf")); // not a PDF, kept from the check
+}
+
+// A device, a pipe or "-" is no document: refused before anything is read,
+// rather than writing "<name>.pdf" beside it.
+TEST_F(Lumora2PdfTest, SpecialFilesAreRefusedAsTheDocument) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe")).constData(), 0600), 0);
+    const struct {
+        QString output;
+        QString said;
+    } cases[] = {{Path("pipe"), ": is not a regular file"},
+                 {"-", "-: a PDF is not written to the standard output"}};
+    for (const auto& c : cases) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(LUMORA_BIN_DIR) + "/lumora2pdf",
+                {"-o", c.output, Path("first.jpg")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.said.toUtf8())) << err.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.pdf"}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
 TEST_F(Lumora2PdfTest, UsageErrorsAndHelp) {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -26,6 +27,12 @@ using namespace decodetest;
 using imaging::LoadStatus;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
 
 // Far below what any of these files cost before, far above a sound decode
 // of them (with room for a sanitizer's own memory).
@@ -121,10 +128,10 @@ std::vector<uint8_t> LyingPng() {
     return out;
 }
 
-// A JPEG 2000 codestream of a small picture whose size marker claims
-// `width` x `height` in tiles of `tile` x `tile`.
-std::vector<uint8_t> LyingJpeg2000(uint32_t width, uint32_t height, uint32_t tile) {
-    std::vector<uint8_t> bytes = EncodeJpeg2000(TestCard(24, 16), false);
+// The JPEG 2000 codestream `bytes` with its size marker claiming `width` x
+// `height` in tiles of `tile` x `tile`.
+std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> bytes, uint32_t width, uint32_t height,
+                                  uint32_t tile) {
     for (size_t i = 0; i + 40 < bytes.size(); ++i)
         if (bytes[i] == 0xFF && bytes[i + 1] == 0x51) {
             // Xsiz, Ysiz, XTsiz, YTsiz
@@ -138,6 +145,12 @@ std::vector<uint8_t> LyingJpeg2000(uint32_t width, uint32_t height, uint32_t til
             break;
         }
     return bytes;
+}
+
+// A small picture's codestream claiming `width` x `height` in tiles of
+// `tile` x `tile`.
+std::vector<uint8_t> LyingJpeg2000(uint32_t width, uint32_t height, uint32_t tile) {
+    return ClaimingSize(EncodeJpeg2000(TestCard(24, 16), false), width, height, tile);
 }
 
 // The codestream with precincts of 2 x 2 samples at every resolution, set in
@@ -338,6 +351,44 @@ TEST(CraftedInput, AJpeg2000ClaimingAHugeSizeOverLittleDataFails) {
     EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }
 
+// A picture of fine detail in every channel, which codes to many packets.
+QImage Detailed(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = image.scanLine(y) + 3 * x;
+            for (int c = 0; c < 3; ++c)
+                p[c] =
+                    static_cast<uint8_t>(static_cast<int>(127 + 100 * std::sin(x * 0.05 * (c + 1)) *
+                                                                    std::cos(y * 0.07)) ^
+                                         ((x * y) & 7));
+        }
+    return image;
+}
+
+TEST(CraftedInput, AJpeg2000WhosePacketsDoNotFitItsSizeIsDamaged) {
+    // Coded at six resolutions, as encoders do by default.
+    const std::vector<uint8_t> card = EncodeJpeg2000(Detailed(320, 240), false, 6);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        LoadStatus status;
+    } cases[] = {
+        {"as coded", card, LoadStatus::Ok},
+        // Decoded at a reduced size for memory, into a flat grey page.
+        {"size raised to 20000 x 20000", ClaimingSize(card, 20000, 20000, 20000),
+         LoadStatus::Failed},
+        {"size raised to 640 x 480", ClaimingSize(card, 640, 480, 640), LoadStatus::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::Picture picture;
+        EXPECT_EQ(Load(WriteTempFile("raised.j2k", c.bytes), picture), c.status);
+        EXPECT_EQ(picture.HasPixels(), c.status == LoadStatus::Ok);
+    }
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
+}
+
 TEST(CraftedInput, AJpeg2000WhoseDecodeCannotFitInMemoryIsRefusedByName) {
     // OpenJPEG sets up the code-blocks and precincts of every resolution
     // whatever the reduction asked for, before a sample is read.
@@ -420,6 +471,8 @@ TEST(CraftedInput, AnAnimatedWebpHoldsOneCanvasOnly) {
 }
 
 TEST(CraftedInput, TheChildDecoderEndsADecodeThatRunsOverItsTime) {
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "under the sanitizers decodes run in the process itself";
     imaging::IOControl io;
     imaging::Picture picture;
     const auto spin = [](imaging::IOControl&, imaging::Picture&) {
@@ -479,6 +532,10 @@ TEST(CraftedInput, CancelReachesEveryDecoderDuringALongDecode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only a child can be ended inside such a library's call.
+        if (kSanitizedBuild && (QString(c.name).contains("fallback") ||
+                                QString(c.name) == "jpeg 2000" || QString(c.name) == "webp"))
+            continue;
         imaging::IOControl io;
         std::chrono::steady_clock::time_point asked;
         int calls = 0;
@@ -599,6 +656,8 @@ TEST(CraftedInput, CancelReachesADecodeInsideOneLibraryCall) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (kSanitizedBuild && std::string(c.name) != "png")
+            continue; // only a child can be ended inside such a call
         imaging::Picture picture;
         imaging::IOControl whole;
         const Clock::time_point start = Clock::now();
@@ -629,4 +688,17 @@ TEST(CraftedInput, CancelReachesADecodeInsideOneLibraryCall) {
         // machine.
         EXPECT_LT(ended - asked, wholeTime / 2);
     }
+}
+
+// A sound lossless WebP of the largest side (16383 x 16383) needs its
+// decoder's 32-bit copy beside the pixels, more than a decode may take: it is
+// refused for memory, never as damaged.
+TEST(CraftedInput, AValidWebpPastTheDecodeMemoryIsRefusedForMemory) {
+    imaging::Picture picture;
+    imaging::IOControl io;
+    EXPECT_EQ(imaging::LoadPicture(WriteTempFile("side.webp", FlatLosslessWebp(16383, 16383)), 0,
+                                   imaging::RawOptions{}, io, picture),
+              LoadStatus::OutOfMemory);
+    EXPECT_FALSE(picture.HasPixels());
+    EXPECT_LT(PeakMb(), kPeakCeilingMb);
 }

@@ -247,6 +247,13 @@ TEST(IccProfile, BrokenOrMismatchedProfilesAreLeftOut) {
     auto notAProfile = icc;
     notAProfile[36] = 'x'; // no "acsp"
     std::vector<uint8_t> cut(icc.begin(), icc.begin() + 100);
+    // Readers refuse these: a major version other than 2 or 4, a tag table
+    // longer than the profile.
+    auto version5 = icc;
+    version5[8] = 5;
+    auto manyTags = icc;
+    manyTags[128] = 0x0F;
+    manyTags[129] = manyTags[130] = manyTags[131] = 0xFF;
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -254,6 +261,10 @@ TEST(IccProfile, BrokenOrMismatchedProfilesAreLeftOut) {
         {"size.png", PngWithProfile(Red(), wrongSize)},
         {"acsp.jpg", JpegWithProfile(Red(), notAProfile)},
         {"cut.jpg", JpegWithProfile(Red(), cut)},
+        {"version5.jpg", JpegWithProfile(Red(), version5)},
+        {"version5.png", PngWithProfile(Red(), version5)},
+        {"tags.jpg", JpegWithProfile(Red(), manyTags)},
+        {"tags.png", PngWithProfile(Red(), manyTags)},
         {"gray-on-rgb.png", PngWithProfile(Red(), GrayProfile())},
         {"gray-on-rgb.jpg", JpegWithProfile(Red(), GrayProfile())},
     };

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace decodetest;
 using imaging::LoadStatus;
@@ -324,4 +325,122 @@ TEST(Orientation, ExifThumbnailIsTurnedToo) {
     const QImage decoded = ToRgba(picture);
     EXPECT_GT(decoded.pixelColor(60, 20).red(), 200);
     EXPECT_GT(decoded.pixelColor(60, 140).blue(), 200);
+}
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t v, bool little = false) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(little ? v >> (8 * i) : v >> (24 - 8 * i)));
+}
+
+// An Exif block (its TIFF structure, big-endian) whose IFD0 holds only the
+// Orientation tag.
+std::vector<uint8_t> ExifTiff(int orientation) {
+    return {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
+            0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<uint8_t>(orientation),
+            0,    0,    0, 0,  0, 0};
+}
+
+std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> chunk;
+    Put32(chunk, static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(),
+                                    static_cast<uInt>(data.size())));
+    Put32(chunk, crc);
+    return chunk;
+}
+
+// A PNG with an eXIf chunk before IEND, as Pillow writes it.
+std::vector<uint8_t> PngWithExif(const QImage& image, int orientation) {
+    std::vector<uint8_t> png = EncodeWithQt(image, "png");
+    const auto exif = PngChunk("eXIf", ExifTiff(orientation));
+    png.insert(png.end() - 12, exif.begin(), exif.end());
+    return png;
+}
+
+// A lossless WebP in the extended layout with an EXIF chunk ("Exif\0\0" and
+// the block, as Pillow writes it).
+std::vector<uint8_t> WebpWithExif(const QImage& image, int orientation) {
+    const std::vector<uint8_t> simple = EncodeWebp(image, false);
+    std::vector<uint8_t> body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+    Put32(body, 10, true);
+    const uint32_t w = static_cast<uint32_t>(image.width() - 1),
+                   h = static_cast<uint32_t>(image.height() - 1);
+    body.insert(body.end(), {0x08, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16),
+                             uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)});
+    body.insert(body.end(), simple.begin() + 12, simple.end()); // the VP8L chunk
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+    const auto tiff = ExifTiff(orientation);
+    exif.insert(exif.end(), tiff.begin(), tiff.end());
+    body.insert(body.end(), {'E', 'X', 'I', 'F'});
+    Put32(body, static_cast<uint32_t>(exif.size()), true);
+    body.insert(body.end(), exif.begin(), exif.end());
+    if (exif.size() % 2)
+        body.push_back(0);
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+    Put32(out, static_cast<uint32_t>(body.size()), true);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// A JPEG with an APP1 Exif block holding the orientation.
+std::vector<uint8_t> JpegWithExif(const QImage& image, int orientation) {
+    const std::vector<uint8_t> jpeg = EncodeWithQt(image, "JPG");
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+    const auto tiff = ExifTiff(orientation);
+    exif.insert(exif.end(), tiff.begin(), tiff.end());
+    const size_t field = exif.size() + 2;
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE1, uint8_t(field >> 8), uint8_t(field)};
+    out.insert(out.end(), exif.begin(), exif.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+} // namespace
+
+// The Exif orientation is honoured in every container that carries it: PNG
+// eXIf, the WebP EXIF chunk, the HEIF Exif item of heif-enc (offset 0, no
+// turn of its own) and avifenc's AVIF (the turn in its boxes, not applied
+// twice). Each comes out as ImageMagick turns the JPEG it was made from.
+TEST(Orientation, EveryContainerOfExifIsHonoured) {
+    QImage card = TestCard(48, 32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            card.setPixelColor(x, y, Qt::white); // marks the first stored corner
+    const QString jpeg = WriteTempFile("exif6.jpg", JpegWithExif(card, 6));
+    const QImage expected = Rgb(Reference(jpeg, true, 32, 48));
+    ASSERT_EQ(expected.size(), QSize(32, 48));
+    std::vector<std::pair<QString, QString>> files = {
+        {"png", WriteTempFile("exif6.png", PngWithExif(card, 6))},
+        {"webp", WriteTempFile("exif6.webp", WebpWithExif(card, 6))}};
+    const struct {
+        const char* name;
+        QString program;
+        QStringList args;
+    } made[] = {{"exif6.heic", "heif-enc", {"-q", "100", jpeg, "-o"}},
+                {"exif6-heif.avif", "heif-enc", {"-A", "-q", "100", jpeg, "-o"}},
+                {"exif6.avif", "avifenc", {"--min", "0", "--max", "0", jpeg}}};
+    for (const auto& m : made) {
+        const QString out = TempPath(m.name);
+        const auto r = testpdf::RunTool(m.program, QStringList(m.args) << out);
+        ASSERT_EQ(r.exitCode, 0) << m.name << r.err.toStdString();
+        files.emplace_back(m.name, out);
+    }
+    for (const auto& [name, path] : files) {
+        SCOPED_TRACE(name.toStdString());
+        imaging::Picture picture;
+        ASSERT_EQ(Load(path, picture), LoadStatus::Ok);
+        ASSERT_EQ(QSize(picture.width, picture.height), QSize(32, 48));
+        EXPECT_LT(MeanChannelDifference(Rgb(ToRgba(picture)), expected), 12.0);
+    }
+    // A PNG that goes into the PDF unchanged is turned on the page.
+    const QString pdf = WritePdf(files[0].second, PdfCompression::Flate, 32, 48, "exif6-png.pdf");
+    ASSERT_FALSE(pdf.isEmpty());
+    const QImage page = testpdf::RenderPage(pdf);
+    ASSERT_EQ(page.size(), QSize(32, 48));
+    EXPECT_LT(MeanChannelDifference(Rgb(page), expected), kTolerance);
 }

@@ -313,6 +313,26 @@ TEST_F(PdfArchivalTest, OnePdfPerPicturePassesEveryRule) {
     }
 }
 
+// Characters XML cannot carry (a terminal escape, other controls, U+FFFE)
+// leave the metadata packet well-formed; Info and XMP still say the same.
+TEST_F(PdfArchivalTest, ControlCharactersInPropertiesKeepTheMetadataValid) {
+    PdfPageParams params = Params(PdfCompression::Flate);
+    params.title = QString::fromUtf8("esc\x1b[31m");
+    params.author = QString::fromUtf8("a\x01" "b\tc");
+    params.subject = QString("x") + QChar(0xFFFE) + "y";
+    IOControl io;
+    const QString path = dir.filePath("controls.pdf");
+    ASSERT_EQ(WriteOnePagePdf(path, NoisePicture(PixelFormat::RGB8, 20, 10, 3), params, io),
+              WriteStatus::Ok);
+    CheckEveryRule(path);
+    QString error;
+    auto props = XmpProperties(ReadPdf(path).Stream(ReadPdf(path).Catalog()["/Metadata"]), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(props["dc:title"], "esc[31m");
+    EXPECT_EQ(props["dc:creator"], "ab\tc");
+    EXPECT_EQ(props["dc:description"], "xy");
+}
+
 // The same conversion at the same time gives the same file, identifier
 // included; a different one a different identifier.
 TEST_F(PdfArchivalTest, IdentifierFollowsContent) {

@@ -197,6 +197,36 @@ TEST(PdfFlateTest, DecodedPicturesAreCodedLosslessly) {
     }
 }
 
+// Pictures above 32 MB of rows are coded while the page is written, a few
+// rows at a time: the stream is still one lossless zlib stream with the same
+// predictors, the same rows as uncompressed.
+TEST(PdfFlateTest, LargePicturesAreCodedInPiecesLosslessly) {
+    QTemporaryDir dir;
+    // 3400 x 3400 with alpha: 35 MB of rows once merged onto white.
+    const int side = 3400;
+    const Picture picture = MakePicture(PixelFormat::RGBA8, side, side, [](int x, int y) {
+        const int v = (x * 3 + y * 5 + (x * y) % 11) & 0xFF;
+        return Rgba{uint8_t(v), uint8_t(255 - v), uint8_t((v * 7) & 0xFF),
+                    uint8_t(x % 3 == 0 ? 100 : 255)};
+    });
+    PdfPageParams params;
+    params.compression = PdfCompression::Flate;
+    IOControl io;
+    const QString pdf = dir.filePath("large-flate.pdf");
+    ASSERT_EQ(WriteOnePagePdf(pdf, picture, params, io), WriteStatus::Ok);
+    QString report;
+    EXPECT_TRUE(QpdfCheckClean(pdf, &report)) << report.toStdString();
+    const QString plain = dir.filePath("large-plain.pdf");
+    params.compression = PdfCompression::None;
+    ASSERT_EQ(WriteOnePagePdf(plain, picture, params, io), WriteStatus::Ok);
+    const auto image = ReadPages(pdf, false)[0].images[0];
+    EXPECT_EQ(image.dict["/DecodeParms"].toObject()["/Predictor"].toInt(), 15);
+    const QByteArray rows = DecodedStream(plain, ReadPages(plain, false)[0].images[0].object);
+    EXPECT_EQ(rows.size(), qsizetype(side) * side * 3);
+    EXPECT_TRUE(DecodedStream(pdf, image.object) == rows);
+    EXPECT_LT(RawStream(pdf, image.object).size(), rows.size());
+}
+
 // A file whose checksum or length does not hold is not trusted to go in
 // unchanged: it is decoded like any other, or refused.
 TEST(PdfFlateTest, DamagedPngIsNotPassedThrough) {

@@ -63,6 +63,7 @@ struct PictureHeader {
     int64_t refusedHeight;
     int64_t refusedFileBytes;
     int32_t outOfMemory;
+    int32_t orientation;
 };
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -82,9 +83,19 @@ bool WriteAll(int fd, const void* data, size_t size) {
 [[noreturn]] void RunChild(int fd, const std::function<LoadStatus(IOControl&, Picture&)>& decode,
                            const ChildLimits& limits) {
     // The parent's handlers (temporary files, terminal state) are not the child's.
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        std::signal(sig, SIG_DFL);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+            current.sa_handler != SIG_DFL)
+            std::signal(sig, SIG_DFL);
+    }
     std::signal(SIGPIPE, SIG_IGN);
+    // What a library prints (libjxl's failed checks among it) is no message
+    // for the user; the picture's failure is named by the parent.
+    if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
     if (limits.cpuSeconds > 0) {
         const rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds),
                          static_cast<rlim_t>(limits.cpuSeconds + 1)};
@@ -122,7 +133,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
                          refused.width,
                          refused.height,
                          refused.fileBytes,
-                         TakeOutOfMemory() ? 1 : 0};
+                         TakeOutOfMemory() ? 1 : 0,
+                         picture.orientation};
     if (status != LoadStatus::Ok)
         header.bytes = header.iccBytes = 0;
     const bool sent = WriteAll(fd, &kind, 1) && WriteAll(fd, &header, sizeof header) &&
@@ -181,6 +193,7 @@ public:
             return End::Done;
         }
         out.pixels.resize(header.bytes);
+        out.orientation = header.orientation;
         if (const End end = Read(out.pixels.data(), header.bytes); end != End::Done)
             return end;
         if (header.iccBytes == 0)
@@ -231,6 +244,8 @@ int Reap(pid_t pid, bool kill) {
 LoadStatus DecodeInChild(const std::function<LoadStatus(IOControl&, Picture&)>& decode,
                          const ChildLimits& limits, IOControl& io, Picture& out) {
     out = Picture{};
+    if (kSanitized)
+        return decode(io, out);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return decode(io, out);

@@ -13,14 +13,21 @@
 
 namespace imaging::detail {
 
+// A library decode of the largest picture allowed takes well under this on
+// a slow machine; past it the child is taken to be stuck (a lock held at
+// the fork, a loop) and the picture took too long.
+constexpr int kChildWallSeconds = 300;
+
 struct ChildLimits {
-    int cpuSeconds = 0;  // 0: no limit
-    int wallSeconds = 0; // 0: no limit
+    int cpuSeconds = 0;                  // 0: no limit
+    int wallSeconds = kChildWallSeconds; // 0: no limit
 };
 
 // Runs `decode` in a child and hands its picture back. The child's IOControl
 // sends its progress to this one's; an abort here ends the child. TimedOut
-// when a limit ended it. Without a child to be had, decodes here.
+// when a limit ended it. Without a child to be had, decodes here; so it does
+// under the sanitizers, whose allocator a child forked from a threaded
+// process can find locked for ever.
 LoadStatus DecodeInChild(const std::function<LoadStatus(IOControl&, Picture&)>& decode,
                          const ChildLimits& limits, IOControl& io, Picture& out);
 

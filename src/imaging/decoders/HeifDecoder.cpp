@@ -7,6 +7,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace imaging::detail {
@@ -57,6 +58,82 @@ IccProfile ProfileOf(const heif_image_handle* handle) {
     if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
         return nullptr;
     return MakeIccProfile(profile);
+}
+
+// The boxes of [from, end): calls `each(type, body, bodySize)` for each one
+// until it returns true; false when none did or they do not hold together.
+template <typename Each> bool ForEachBox(const uint8_t* from, const uint8_t* end, Each each) {
+    while (end - from >= 8) {
+        uint64_t size =
+            uint64_t{from[0]} << 24 | uint64_t{from[1]} << 16 | uint64_t{from[2]} << 8 | from[3];
+        size_t header = 8;
+        if (size == 1) {
+            if (end - from < 16)
+                return false;
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | from[i];
+            header = 16;
+        } else if (size == 0) {
+            size = static_cast<uint64_t>(end - from);
+        }
+        if (size < header || size > static_cast<uint64_t>(end - from))
+            return false;
+        if (each(from + 4, from + header, static_cast<size_t>(size - header)))
+            return true;
+        from += size;
+    }
+    return false;
+}
+
+bool IsType(const uint8_t* type, const char* name) {
+    return std::memcmp(type, name, 4) == 0;
+}
+
+// Whether the file turns or mirrors its picture by its own boxes (irot,
+// imir), as avifenc writes the Exif orientation; heif-enc leaves that to the
+// Exif item alone.
+bool TurnedByBoxes(const std::vector<uint8_t>& bytes) {
+    const uint8_t* begin = bytes.data();
+    return ForEachBox(
+        begin, begin + bytes.size(), [](const uint8_t* type, const uint8_t* body, size_t size) {
+            if (!IsType(type, "meta") || size < 4)
+                return false;
+            return ForEachBox(
+                body + 4, body + size, [](const uint8_t* t, const uint8_t* b, size_t s) {
+                    return IsType(t, "iprp") &&
+                           ForEachBox(
+                               b, b + s, [](const uint8_t* t2, const uint8_t* b2, size_t s2) {
+                                   return IsType(t2, "ipco") &&
+                                          ForEachBox(b2, b2 + s2,
+                                                     [](const uint8_t* t3, const uint8_t*, size_t) {
+                                                         return IsType(t3, "irot") ||
+                                                                IsType(t3, "imir");
+                                                     });
+                               });
+                });
+        });
+}
+
+// The orientation of the picture's Exif item: a 4-byte offset to the TIFF
+// structure, then the block. 1 when there is none, or the boxes turn the
+// picture already.
+int ExifItemOrientation(const std::vector<uint8_t>& bytes, const heif_image_handle* handle) {
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1 ||
+        TurnedByBoxes(bytes))
+        return 1;
+    const size_t size = heif_image_handle_get_metadata_size(handle, id);
+    if (size < 4 || size > (16u << 20))
+        return 1;
+    std::vector<uint8_t> exif(size);
+    if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok)
+        return 1;
+    const size_t offset =
+        size_t{exif[0]} << 24 | size_t{exif[1]} << 16 | size_t{exif[2]} << 8 | exif[3];
+    if (offset > size - 4)
+        return 1;
+    return ExifBlockOrientation(exif.data() + 4 + offset, size - 4 - offset);
 }
 
 using Context = std::unique_ptr<heif_context, ContextFree>;
@@ -148,6 +225,8 @@ LoadStatus DecodeHeif(const std::vector<uint8_t>& bytes, IOControl& io, Picture&
     rows.Finish();
     DropOpaqueAlpha(out);
     out.icc = ProfileOf(handle.get());
+    if (AutoOrient())
+        out.orientation = ExifItemOrientation(bytes, handle.get());
     return LoadStatus::Ok;
 }
 

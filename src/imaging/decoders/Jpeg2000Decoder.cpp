@@ -3,6 +3,7 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/ImagingLog.h"
 #include "imaging/decoders/Jpeg2000Header.h"
+#include "imaging/decoders/Jpeg2000Packets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -145,6 +146,11 @@ LoadStatus DecodeJpeg2000(const std::vector<uint8_t>& bytes, IOControl& io, Pict
         NoteOutOfMemory();
         return LoadStatus::OutOfMemory;
     }
+    // OpenJPEG makes a blank picture of packets that do not fit their data,
+    // as when the size fields were changed; such a file is damaged.
+    if (WalkJpeg2000Packets(bytes.data() + (bytes.size() - layout.codestreamBytes),
+                            layout.codestreamBytes) == Jpeg2000Packets::Damaged)
+        return LoadStatus::Failed;
     Session s;
     s.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     if (!s.codec)

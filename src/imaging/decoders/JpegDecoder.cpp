@@ -22,6 +22,11 @@ struct ErrorManager {
 };
 
 void ExitOnError(j_common_ptr cinfo) {
+    // A progressive picture too large to hold as coefficients beside its
+    // pixels is no damaged file: it needs more memory than a decode may take.
+    const int code = cinfo->err->msg_code;
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+        NoteOutOfMemory();
     longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 

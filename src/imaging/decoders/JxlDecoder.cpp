@@ -120,6 +120,14 @@ LoadStatus DecodeJxl(const std::vector<uint8_t>& bytes, IOControl& io, Picture& 
                 return LoadStatus::Failed;
             const int color = info.num_color_channels == 1 ? 1 : 3;
             format.num_channels = static_cast<uint32_t>(color + (info.alpha_bits > 0 ? 1 : 0));
+            // libjxl holds the whole frame as 32-bit samples beside our
+            // 8-bit copy; past the limit its own checks end the process.
+            const unsigned long long pixels =
+                static_cast<unsigned long long>(info.xsize) * info.ysize;
+            if (!DecodeMemoryAcceptable(pixels * format.num_channels * 5)) {
+                NoteOutOfMemory();
+                return LoadStatus::OutOfMemory;
+            }
             break;
         }
         case JXL_DEC_COLOR_ENCODING:

@@ -3,6 +3,7 @@
 #include "imaging/BigEndian.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
+#include "imaging/Orientation.h"
 #include "imaging/PngChunks.h"
 #include "imaging/decoders/PngInflate.h"
 
@@ -146,8 +147,10 @@ LoadStatus DecodePng(std::span<const uint8_t> bytes, IOControl& io, Picture& out
         break;
     }
     // Both readers give the pixels as stored; the profile says what they mean.
-    if (status == LoadStatus::Ok)
+    if (status == LoadStatus::Ok) {
         out.icc = PngIccProfile(bytes);
+        out.orientation = PngExifOrientation(bytes.data(), bytes.size());
+    }
     return status;
 }
 

@@ -3,6 +3,7 @@
 #include "imaging/BigEndian.h"
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
+#include "imaging/Orientation.h"
 #include "imaging/PixelRows.h"
 #include "imaging/PngChunks.h"
 #include "imaging/decoders/PngInflate.h"
@@ -196,6 +197,9 @@ bool LoadPngSource(const QString& path, Picture& out) {
                                                         : PixelFormat::Gray8;
     // The profile goes in beside the data, as for a decoded PNG.
     out.icc = detail::PngIccProfile(source->file);
+    // Turned on the page, as a JPEG that goes in unchanged is.
+    out.orientation =
+        AutoOrient() ? detail::PngExifOrientation(source->file.data(), source->file.size()) : 1;
     out.png = std::move(source);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
+#include "imaging/Orientation.h"
 
 #include <algorithm>
 #include <webp/decode.h>
@@ -71,8 +72,15 @@ LoadStatus DecodeStill(const std::vector<uint8_t>& bytes, const WebPBitstreamFea
     const unsigned long long need =
         static_cast<unsigned long long>(BytesPerRow(format, features.width)) * features.height +
         DecoderBytes(features.width, features.height, features.format == 2);
-    if (!DecodeMemoryAcceptable(need) || !HeadersDecode(bytes.data(), bytes.size()) ||
-        !AllocatePicture(out, features.width, features.height, format))
+    if (!HeadersDecode(bytes.data(), bytes.size()))
+        return LoadStatus::Failed;
+    // A sound stream past the limit (a lossless picture near the largest
+    // size) needs more memory than a decode may take: said so, not "damaged".
+    if (!DecodeMemoryAcceptable(need)) {
+        NoteOutOfMemory();
+        return LoadStatus::OutOfMemory;
+    }
+    if (!AllocatePicture(out, features.width, features.height, format))
         return LoadStatus::Failed;
     return DecodeInPieces(bytes.data(), bytes.size(),
                           static_cast<unsigned long long>(features.width) * features.height,
@@ -159,6 +167,22 @@ IccProfile WebpIccProfile(const std::vector<uint8_t>& bytes) {
     return icc;
 }
 
+// The orientation of the file's EXIF chunk; 1 when there is none.
+int WebpExifOrientation(const std::vector<uint8_t>& bytes) {
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (!demux)
+        return 1;
+    int orientation = 1;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+        orientation = ExifBlockOrientation(chunk.chunk.bytes, chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return orientation;
+}
+
 } // namespace
 
 LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture& out) {
@@ -178,6 +202,7 @@ LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture&
     }
     DropOpaqueAlpha(out);
     out.icc = WebpIccProfile(bytes);
+    out.orientation = WebpExifOrientation(bytes);
     return LoadStatus::Ok;
 }
 

@@ -148,11 +148,31 @@ QString XmpDate(const QDateTime& when) {
 
 namespace {
 
+bool XmlAllows(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+QString XmlText(const QString& text) {
+    QList<uint> kept = text.toUcs4();
+    kept.removeIf([](uint c) { return !XmlAllows(c); });
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+}
+
 QByteArray Escaped(const QString& text) {
-    return text.toHtmlEscaped().toUtf8();
+    return XmlText(text).toHtmlEscaped().toUtf8();
 }
 
 } // namespace
+
+PdfPageParams ArchivalProperties(const PdfPageParams& params) {
+    PdfPageParams p = params;
+    for (QString* text : {&p.title, &p.author, &p.subject, &p.keywords, &p.creator, &p.producer})
+        *text = XmlText(*text);
+    return p;
+}
+
+namespace {} // namespace
 
 QByteArray XmpPacket(const PdfPageParams& p, const QDateTime& created) {
     const DocumentProperties& d = p.properties;

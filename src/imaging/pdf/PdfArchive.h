@@ -22,6 +22,11 @@ QByteArray CmykProfile();
 QByteArray PdfDate(const QDateTime& when); // D:YYYYMMDDHHmmSS+HH'mm'
 QString XmpDate(const QDateTime& when);    // YYYY-MM-DDThh:mm:ss+HH:mm, the same instant
 
+// The document properties with what XML 1.0 cannot carry at all (most
+// control characters, U+FFFE, U+FFFF) left out, so that the Info dictionary
+// and the metadata packet still say the same.
+PdfPageParams ArchivalProperties(const PdfPageParams& params);
+
 // The metadata packet, UTF-8, with the params' information and the dates.
 QByteArray XmpPacket(const PdfPageParams& params, const QDateTime& created);
 

@@ -1,5 +1,7 @@
 #include "imaging/pdf/PdfFlate.h"
 
+#include "imaging/DecodeSupport.h"
+
 #include <cstdlib>
 #include <libdeflate.h>
 #include <memory>
@@ -74,11 +76,14 @@ void FilterPngRow(const uint8_t* row, const uint8_t* prev, size_t size, size_t b
 bool DeflateZlib(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
         libdeflate_alloc_compressor(kLevel));
-    if (!compressor)
+    if (!compressor) {
+        detail::NoteOutOfMemory();
         return false;
+    }
     try {
         out->resize(libdeflate_zlib_compress_bound(compressor.get(), size));
     } catch (const std::bad_alloc&) {
+        detail::NoteOutOfMemory();
         return false;
     }
     const size_t written =

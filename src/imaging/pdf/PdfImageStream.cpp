@@ -1,5 +1,7 @@
 #include "imaging/pdf/PdfImageStream.h"
 
+#include "imaging/DecodeSupport.h"
+#include "imaging/decoders/JpegSource.h"
 #include "imaging/decoders/PngSource.h"
 #include "imaging/pdf/PdfFlate.h"
 #include "imaging/pdf/PdfIccColorSpace.h"
@@ -7,6 +9,8 @@
 #include "imaging/pdf/PdfLzw.h"
 
 #include <QByteArray>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -254,6 +258,7 @@ bool CodeFlate(const Picture& picture, IOControl& io, std::vector<uint8_t>* code
     try {
         predicted.reserve((StoredRows(picture).Size() + 1) * static_cast<size_t>(picture.height));
     } catch (const std::bad_alloc&) {
+        detail::NoteOutOfMemory();
         return false;
     }
     const bool done = PredictRows(picture, io, false, [&](const uint8_t* data, size_t size) {
@@ -261,6 +266,79 @@ bool CodeFlate(const Picture& picture, IOControl& io, std::vector<uint8_t>* code
         return true;
     });
     return done && DeflateZlib(predicted.data(), predicted.size(), coded) && !io.Aborted();
+}
+
+// Above this many coded bytes (a picture of about 10 MP) the Flate stream is
+// made while the page is written, a few rows at a time, rather than in one
+// piece: the one-piece coder holds the filtered rows and the whole stream
+// beside the pixels, three times the memory of an uncompressed page.
+constexpr size_t kWholeFlateBytes = size_t{32} << 20;
+
+bool FlateInOnePiece(const Picture& picture) {
+    const size_t row =
+        static_cast<size_t>(BytesPerRow(StoredFormat(picture.format), picture.width));
+    return (row + 1) * static_cast<size_t>(picture.height) <= kWholeFlateBytes;
+}
+
+// Flate rows for a stream made while it is written (see FlateInOnePiece),
+// handed to `sink` in pieces; the same rows and predictors as CodeFlate.
+bool CodeFlateRows(const Picture& picture, IOControl& io,
+                   const std::function<bool(const uint8_t*, size_t)>& sink) {
+    StoredRows rows(picture);
+    const bool bilevel = rows.Format() == PixelFormat::Bilevel;
+    const size_t size = rows.Size();
+    const size_t bpp = rows.Format() == PixelFormat::RGB8 ? 3 : 1;
+    std::vector<uint8_t> above, filtered, piece;
+    try {
+        above.assign(bilevel ? 0 : size, 0);
+        filtered.resize(size + 1);
+        piece.resize(size_t{1} << 18);
+    } catch (const std::bad_alloc&) {
+        detail::NoteOutOfMemory();
+        return false;
+    }
+    z_stream z{};
+    if (const int init = deflateInit(&z, 6); init != Z_OK) {
+        if (init == Z_MEM_ERROR)
+            detail::NoteOutOfMemory();
+        return false;
+    }
+    const auto pump = [&](const uint8_t* data, size_t length, int flush) {
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = static_cast<uInt>(length);
+        do {
+            z.next_out = piece.data();
+            z.avail_out = static_cast<uInt>(piece.size());
+            const int result = deflate(&z, flush);
+            if (result == Z_STREAM_ERROR)
+                return false;
+            const size_t made = piece.size() - z.avail_out;
+            if (made > 0 && !sink(piece.data(), made))
+                return false;
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+        return true;
+    };
+    RowProgress progress(io, picture.height);
+    bool ok = true;
+    for (int y = 0; ok && y < picture.height; ++y) {
+        if (!progress.Step(y)) {
+            ok = false;
+            break;
+        }
+        const uint8_t* row = rows.Row(y);
+        if (bilevel) {
+            ok = pump(row, size, Z_NO_FLUSH);
+        } else {
+            FilterPngRow(row, above.data(), size, bpp, filtered.data());
+            std::copy(row, row + size, above.data());
+            ok = pump(filtered.data(), size + 1, Z_NO_FLUSH);
+        }
+    }
+    ok = ok && pump(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    if (ok)
+        progress.Step(picture.height);
+    return ok;
 }
 
 enum class Coding { Dct, Flate, Plain, Lzw };
@@ -317,6 +395,11 @@ QByteArray CodedHead(const Picture& picture, Coding coding) {
 // image is written the same way whichever thread coded it.
 bool HasLengthObject(Coding coding) {
     return coding == Coding::Plain || coding == Coding::Lzw;
+}
+
+// Coded as the page is written, never ahead: a large picture under Flate.
+bool FlateWhileWriting(const Picture& picture, Coding coding) {
+    return coding == Coding::Flate && !FlateInOnePiece(picture);
 }
 
 // LZW only where it makes the page smaller than uncompressed; false when
@@ -377,11 +460,16 @@ WriteStatus WriteRows(PdfObjectWriter& out, const Picture& picture, Coding codin
                    QByteArray::number(lengthObject) + " 0 R >>\nstream\n"))
         return WriteStatus::Failed;
     qint64 length = 0;
-    const bool coded =
-        CodeRows(picture, coding == Coding::Lzw, io, [&](const uint8_t* data, size_t size) {
-            length += static_cast<qint64>(size);
-            return out.Write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-        });
+    const auto sink = [&](const uint8_t* data, size_t size) {
+        length += static_cast<qint64>(size);
+        return out.Write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    };
+    const bool coded = coding == Coding::Flate ? CodeFlateRows(picture, io, sink)
+                                               : CodeRows(picture, coding == Coding::Lzw, io, sink);
+    if (!coded && !out.FileFailed() && detail::TakeOutOfMemory()) {
+        detail::NoteOutOfMemory(); // for the caller, who names the picture
+        return WriteStatus::PictureFailed;
+    }
     if (!coded || !out.Write("\nendstream") || !out.EndObject() ||
         !out.WriteObject(lengthObject, QByteArray::number(length)))
         return WriteStatus::Failed;
@@ -502,11 +590,17 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
     if (picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
         return WriteStatus::Failed;
     const Coding coding = CodingFor(picture, compression, archival);
-    if (HasLengthObject(coding))
+    if (HasLengthObject(coding) || FlateWhileWriting(picture, coding))
         return WriteRows(out, picture, coding, io, *object, iccSpace);
     EncodedImage coded;
-    if (!EncodeImage(picture, compression, archival, io, &coded))
-        return WriteStatus::Failed;
+    if (!EncodeImage(picture, compression, archival, io, &coded)) {
+        // Memory that ran out fails the picture, which is named; the
+        // document stays usable.
+        if (!detail::TakeOutOfMemory())
+            return WriteStatus::Failed;
+        detail::NoteOutOfMemory();
+        return WriteStatus::PictureFailed;
+    }
     return WriteCoded(out, coded, io, *object, iccSpace);
 }
 
@@ -521,6 +615,8 @@ bool EncodeImage(const Picture& picture, PdfCompression compression, bool archiv
         picture.pixels.size() < picture.Stride() * static_cast<size_t>(picture.height))
         return false;
     const Coding coding = CodingFor(picture, compression, archival);
+    if (FlateWhileWriting(picture, coding))
+        return false; // the writer codes it
     coded->compression = compression;
     coded->archival = archival;
     coded->color = ColorOf(picture, false);
@@ -539,6 +635,7 @@ bool EncodeImage(const Picture& picture, PdfCompression compression, bool archiv
             return CodeRowsHeld(picture, coding == Coding::Lzw, io, coded);
         }
     } catch (const std::bad_alloc&) {
+        detail::NoteOutOfMemory();
         coded->data.clear();
     }
     return false;

@@ -53,6 +53,7 @@ public:
     // Writing the file itself failed (not reading a source copied into it).
     bool FileFailed() const { return file_.Error() != 0; }
     bool NoSpace() const { return file_.NoSpace(); }
+    bool OverSizeLimit() const { return file_.OverSizeLimit(); }
 
 private:
     ReplacingFile file_;

@@ -56,14 +56,18 @@ struct PdfDocument::Impl {
     int textFont = 0; // the text layer's font, written with the first page that has text
     QString writtenPath;
 
-    // Tells a full disk from other failures of the file.
+    // Tells a full disk and a size limit from other failures of the file.
     WriteStatus Classify(WriteStatus status) const {
-        return status == WriteStatus::Failed && out && out->NoSpace() ? WriteStatus::NoSpace
-                                                                      : status;
+        if (status != WriteStatus::Failed || !out)
+            return status;
+        if (out->NoSpace())
+            return WriteStatus::NoSpace;
+        return out->OverSizeLimit() ? WriteStatus::SizeLimit : status;
     }
 
     int ProfileObject(ImageColor color);
-    bool WriteArchivalParts(const QDateTime& created, int* metadata, int* intentProfile);
+    bool WriteArchivalParts(const PdfPageParams& properties, const QDateTime& created,
+                            int* metadata, int* intentProfile);
     WriteStatus WritePage(const Picture& picture, const PdfPageParams& params, IOControl& io);
     // Writes the page of the pictures waiting for it.
     WriteStatus FinishPage(const PdfPageParams& params);
@@ -186,14 +190,14 @@ int PdfDocument::Impl::ProfileObject(ImageColor color) {
     return object;
 }
 
-bool PdfDocument::Impl::WriteArchivalParts(const QDateTime& when, int* metadata,
-                                           int* intentProfile) {
+bool PdfDocument::Impl::WriteArchivalParts(const PdfPageParams& properties, const QDateTime& when,
+                                           int* metadata, int* intentProfile) {
     const QByteArray srgb = SrgbProfile();
     *intentProfile = out->Reserve();
     *metadata = out->Reserve();
     return !srgb.isEmpty() && WriteStreamObject(*out, *intentProfile, " /N 3", srgb) &&
            WriteStreamObject(*out, *metadata, " /Type /Metadata /Subtype /XML",
-                             XmpPacket(info, when));
+                             XmpPacket(properties, when));
 }
 
 PdfDocument::PdfDocument() : d(std::make_unique<Impl>()) {}
@@ -299,7 +303,7 @@ WriteStatus PdfDocument::Close() {
     QByteArray kids;
     for (int page : d->pages)
         kids += QByteArray::number(page) + " 0 R ";
-    const PdfPageParams& p = d->info;
+    const PdfPageParams p = d->info.archival ? ArchivalProperties(d->info) : d->info;
     const QDateTime created = p.created.isValid() ? p.created : d->created;
     QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R";
     if (d->newerVersion)
@@ -307,7 +311,7 @@ WriteStatus PdfDocument::Close() {
     int metadata = 0, intentProfile = 0;
     bool ok = true;
     if (p.archival) {
-        ok = d->WriteArchivalParts(created, &metadata, &intentProfile);
+        ok = d->WriteArchivalParts(p, created, &metadata, &intentProfile);
         catalog += " /Metadata " + QByteArray::number(metadata) +
                    " 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1"
                    " /OutputConditionIdentifier (sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1)"

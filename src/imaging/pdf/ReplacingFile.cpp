@@ -158,6 +158,10 @@ bool ReplacingFile::NoSpace() const {
     return error_ == ENOSPC || error_ == EDQUOT;
 }
 
+bool ReplacingFile::OverSizeLimit() const {
+    return error_ == EFBIG;
+}
+
 bool ReplacingFile::Fail(int error) {
     if (error_ == 0)
         error_ = error;

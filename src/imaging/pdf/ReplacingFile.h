@@ -57,6 +57,8 @@ public:
     int Error() const { return error_; }
     // The file system (or the user's quota) had no room left.
     bool NoSpace() const;
+    // The file reached the largest size this process may write (ulimit -f).
+    bool OverSizeLimit() const;
 
 private:
     bool Flush();

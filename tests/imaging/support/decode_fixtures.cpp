@@ -111,7 +111,7 @@ OPJ_BOOL StreamSeek(OPJ_OFF_T n, void* user) {
 
 } // namespace
 
-std::vector<uint8_t> EncodeJpeg2000(const QImage& image, bool jp2Box) {
+std::vector<uint8_t> EncodeJpeg2000(const QImage& image, bool jp2Box, int resolutions) {
     const QImage src = image.convertToFormat(QImage::Format_RGB888);
     opj_image_cmptparm_t parms[3];
     std::memset(parms, 0, sizeof parms);
@@ -133,7 +133,7 @@ std::vector<uint8_t> EncodeJpeg2000(const QImage& image, bool jp2Box) {
     params.tcp_numlayers = 1;
     params.tcp_rates[0] = 0; // lossless
     params.cp_disto_alloc = 1;
-    params.numresolution = 3; // small pictures allow few levels
+    params.numresolution = resolutions; // small pictures allow few levels
     opj_codec_t* codec = opj_create_compress(jp2Box ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     opj_setup_encoder(codec, &params, img);
     std::vector<uint8_t> bytes;

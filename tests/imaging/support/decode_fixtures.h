@@ -26,7 +26,7 @@ QImage TestCard(int width, int height);
 
 std::vector<uint8_t> EncodeWithQt(const QImage& image, const char* format);
 std::vector<uint8_t> EncodeWebp(const QImage& image, bool withAlpha);
-std::vector<uint8_t> EncodeJpeg2000(const QImage& image, bool jp2Box);
+std::vector<uint8_t> EncodeJpeg2000(const QImage& image, bool jp2Box, int resolutions = 3);
 std::vector<uint8_t> EncodeTga(const QImage& image);
 
 // A JPEG 2000 codestream whose header claims width x height in one tile, over
