@@ -317,9 +317,9 @@ TEST_F(PdfArchivalTest, OnePdfPerPicturePassesEveryRule) {
 // leave the metadata packet well-formed; Info and XMP still say the same.
 TEST_F(PdfArchivalTest, ControlCharactersInPropertiesKeepTheMetadataValid) {
     PdfPageParams params = Params(PdfCompression::Flate);
-    params.title = QString::fromUtf8("esc\x1b[31m");
-    params.author = QString::fromUtf8("a\x01" "b\tc");
-    params.subject = QString("x") + QChar(0xFFFE) + "y";
+    params.properties.title = QString::fromUtf8("esc\x1b[31m");
+    params.properties.author = QString::fromUtf8("a\x01" "b\tc");
+    params.properties.subject = QString("x") + QChar(0xFFFE) + "y";
     IOControl io;
     const QString path = dir.filePath("controls.pdf");
     ASSERT_EQ(WriteOnePagePdf(path, NoisePicture(PixelFormat::RGB8, 20, 10, 3), params, io),

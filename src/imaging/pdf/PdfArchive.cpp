@@ -167,12 +167,11 @@ QByteArray Escaped(const QString& text) {
 
 PdfPageParams ArchivalProperties(const PdfPageParams& params) {
     PdfPageParams p = params;
-    for (QString* text : {&p.title, &p.author, &p.subject, &p.keywords, &p.creator, &p.producer})
+    DocumentProperties& d = p.properties;
+    for (QString* text : {&d.title, &d.author, &d.subject, &d.keywords, &d.creator, &d.producer})
         *text = XmlText(*text);
     return p;
 }
-
-namespace {} // namespace
 
 QByteArray XmpPacket(const PdfPageParams& p, const QDateTime& created) {
     const DocumentProperties& d = p.properties;
