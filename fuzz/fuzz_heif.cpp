@@ -1,7 +1,7 @@
 // HEIC/HEIF and AVIF through libheif: the primary image of any ISO media file.
 
 #include "FuzzInput.h"
-#include "imaging/decoders/HeifDecoder.h"
+#include "plugins/heif/HeifDecoder.h"
 
 using namespace imaging;
 

@@ -2,8 +2,8 @@
 // program runs it in a child, which would hide a fault from the fuzzer).
 
 #include "FuzzInput.h"
-#include "imaging/decoders/Jpeg2000Decoder.h"
-#include "imaging/decoders/Jpeg2000Header.h"
+#include "plugins/jpeg2000/Jpeg2000Decoder.h"
+#include "plugins/jpeg2000/Jpeg2000Header.h"
 
 using namespace imaging;
 

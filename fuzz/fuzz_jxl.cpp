@@ -1,7 +1,7 @@
 // JPEG XL through libjxl: code streams and containers, the first frame.
 
 #include "FuzzInput.h"
-#include "imaging/decoders/JxlDecoder.h"
+#include "plugins/jxl/JxlDecoder.h"
 
 using namespace imaging;
 

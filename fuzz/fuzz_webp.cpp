@@ -1,7 +1,7 @@
 // WebP: stills and the first frame of animations.
 
 #include "FuzzInput.h"
-#include "imaging/decoders/WebpDecoder.h"
+#include "plugins/webp/WebpDecoder.h"
 
 #include <webp/decode.h>
 

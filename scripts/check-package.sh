@@ -61,7 +61,13 @@ in_root dpkg-query -W -f='${Package}\n' | grep -e '-dev$' || echo "(none)"
 echo "== lumora2pdf --version; --help (first lines)"
 in_root lumora2pdf --version
 in_root lumora2pdf --help | head -5
-echo "== lumora2pdf -o album.pdf pics"
+echo "== the program folder (codec plug-ins beside the programs)"
+in_root ls /usr/lib/lumora-jpg2pdf
+echo "== libraries a one-JPEG run opens (no codec plug-in, no HEIC/AVIF/JPEG XL stack)"
+in_root env LD_DEBUG=files lumora2pdf -q -o "$work/one.pdf" "$work/pics/testorig.jpg" 2>&1 |
+    sed -n 's/.*file=\([^ ]*\).*/\1/p' | sort -u | tr '\n' ' '
+echo
+echo "== lumora2pdf -o album.pdf pics (HEIC, AVIF and JPEG XL through their plug-ins)"
 status=0
 in_root lumora2pdf -o "$work/album.pdf" "$work/pics" || status=$?
 echo "exit status $status"
@@ -112,4 +118,5 @@ else
     done
 fi
 cp "$root$work/album.pdf" "$root$work/window.xwd" "$(dirname "$deb")/" 2>/dev/null || true
-exit $left
+[ $status -eq 0 ] || echo "the album run failed (exit status $status)"
+[ $left -eq 0 ] && [ $status -eq 0 ]

@@ -1,11 +1,14 @@
 #include "imaging/DecodeSupport.h"
 
+#include "util/FileNameCodec.h"
 #include "util/Platform.h"
 
-#include <QFile>
-
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace imaging::detail {
@@ -110,12 +113,56 @@ bool RowProgress::Done(int row) {
 
 namespace {
 
+// Read with the system's calls directly: a picture is read several times
+// (its head to choose a decoder, then whole), and each read through QFile
+// costs two stats and a seek more, and reads 16 KB for a head of 32 bytes.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString& path)
+        : fd_(path.isEmpty() ? -1
+                             : ::open(platform::EncodeFileName(path).constData(),
+                                      O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    bool IsOpen() const { return fd_ >= 0; }
+    // The size of a regular file (a folder opens, but is no file to read).
+    bool Size(long long& size) const {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))
+            return false;
+        size = static_cast<long long>(st.st_size);
+        return true;
+    }
+    // Up to `count` bytes; -1 on an error.
+    long long Read(uint8_t* to, size_t count) const {
+        size_t got = 0;
+        while (got < count) {
+            const ssize_t n = ::read(fd_, to + got, count - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        return static_cast<long long>(got);
+    }
+
+private:
+    int fd_;
+};
+
 template <class Buffer> LoadStatus ReadWholeFile(const QString& path, Buffer& out) {
     out.clear();
-    QFile file;
-    if (!platform::OpenForReading(file, path))
+    const ReadOnlyFile file(path);
+    long long size = 0;
+    if (!file.IsOpen() || !file.Size(size))
         return LoadStatus::OpenFailed;
-    const qint64 size = file.size();
     if (!FileSizeAcceptable(size))
         return LoadStatus::Failed;
     try {
@@ -123,7 +170,7 @@ template <class Buffer> LoadStatus ReadWholeFile(const QString& path, Buffer& ou
     } catch (const std::bad_alloc&) {
         return LoadStatus::OutOfMemory;
     }
-    if (file.read(reinterpret_cast<char*>(out.data()), size) != size) {
+    if (file.Read(out.data(), static_cast<size_t>(size)) != size) {
         out.clear();
         return LoadStatus::Failed;
     }
@@ -142,11 +189,12 @@ LoadStatus ReadFileBytes(const QString& path, FileBytes& out) {
 
 bool ReadFileHead(const QString& path, size_t count, std::vector<uint8_t>& out) {
     out.clear();
-    QFile file;
-    if (!platform::OpenForReading(file, path))
+    const ReadOnlyFile file(path);
+    long long size = 0;
+    if (!file.IsOpen() || !file.Size(size))
         return false;
     out.resize(count);
-    const qint64 got = file.read(reinterpret_cast<char*>(out.data()), static_cast<qint64>(count));
+    const long long got = file.Read(out.data(), count);
     out.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return true;
 }

@@ -4,7 +4,6 @@
 #include "imaging/ExifThumbnail.h"
 #include "imaging/PngChunks.h"
 
-#include <QTransform>
 
 #include <atomic>
 #include <cstring>
@@ -112,27 +111,6 @@ bool TurnPixelsUpright(Picture& picture) {
         std::swap(picture.dpiX, picture.dpiY);
     picture.orientation = 1;
     return true;
-}
-
-QImage TurnedUpright(const QImage& image, int orientation) {
-    switch (ValidOrientation(orientation)) {
-    case 2:
-        return image.mirrored(true, false);
-    case 3:
-        return image.mirrored(true, true);
-    case 4:
-        return image.mirrored(false, true);
-    case 5:
-        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case 6:
-        return image.transformed(QTransform().rotate(90));
-    case 7:
-        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
 }
 
 namespace detail {

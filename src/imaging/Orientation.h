@@ -8,8 +8,6 @@
 
 #include "imaging/Picture.h"
 
-#include <QImage>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -33,9 +31,6 @@ inline bool SwapsSides(int orientation) {
 // Turns the picture's pixels upright by its orientation and sets it to 1.
 // False (the picture unchanged) when there are no pixels or no memory.
 bool TurnPixelsUpright(Picture& picture);
-
-// The same for a thumbnail.
-QImage TurnedUpright(const QImage& image, int orientation);
 
 namespace detail {
 

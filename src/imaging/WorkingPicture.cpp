@@ -2,6 +2,7 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/MemoryReuse.h"
+#include "imaging/WorkerPool.h"
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
 #include "imaging/ocr/TextRecognition.h"
@@ -99,8 +100,16 @@ WorkingPicture::WorkingPicture() : depth_(DefaultLoadAheadDepth()) {
     KeepPictureBuffersForReuse();
 }
 
-// A picture loaded ahead on its own thread, with its own abort flag.
+// A picture loaded ahead by a worker, with its own abort flag.
 struct WorkingPicture::Ahead {
+    Ahead() = default;
+    Ahead(const Ahead&) = delete;
+    Ahead& operator=(const Ahead&) = delete;
+    // The worker writes into it until it is done.
+    ~Ahead() {
+        if (done.valid())
+            done.wait();
+    }
     QString path;
     int index = 0;
     RawOptions raw;
@@ -150,21 +159,22 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
     const QString languages = params_.ocrLanguages;
     Ahead* job = ahead.get();
     try {
-        job->done =
-            std::async(std::launch::async, [job, decodeJpeg, compression, archival, languages] {
-                job->status =
-                    LoadForPdf(job->path, job->index, job->raw, compression, job->io, job->picture);
-                if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
-                    job->picture.jpeg)
-                    DecodeJpegSource(job->picture, job->io);
-                // Read while the pixels are still held, before they are coded and dropped.
-                if (job->status == LoadStatus::Ok)
-                    ReadTextFor(job->picture, job->path, job->index, job->raw, languages, job->io);
-                if (job->status == LoadStatus::Ok && !job->io.Aborted())
-                    EncodeAhead(job->picture, compression, archival, job->io);
-            });
+        job->done = RunOnWorker([job, decodeJpeg, compression, archival, languages] {
+            if (job->io.Aborted()) // dropped while it waited for a worker
+                return;
+            job->status =
+                LoadForPdf(job->path, job->index, job->raw, compression, job->io, job->picture);
+            if (job->status == LoadStatus::Ok && decodeJpeg && !job->picture.HasPixels() &&
+                job->picture.jpeg)
+                DecodeJpegSource(job->picture, job->io);
+            // Read while the pixels are still held, before they are coded and dropped.
+            if (job->status == LoadStatus::Ok)
+                ReadTextFor(job->picture, job->path, job->index, job->raw, languages, job->io);
+            if (job->status == LoadStatus::Ok && !job->io.Aborted())
+                EncodeAhead(job->picture, compression, archival, job->io);
+        });
     } catch (const std::system_error&) {
-        return nullptr; // no thread to be had: the picture is loaded when asked for
+        return nullptr; // no worker to be had: the picture is loaded when asked for
     }
     return ahead;
 }

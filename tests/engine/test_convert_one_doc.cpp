@@ -2,6 +2,7 @@
 // loop and its result.
 
 #include "engine/UnitTImageManager.h"
+#include "imaging/WorkerPool.h"
 #include "support/FakePorts.h"
 #include "support/Fixtures.h"
 
@@ -297,9 +298,8 @@ TEST_F(ConvertOneDoc, CancelKeepsThePagesSoFarAndReportsNoDocument) {
     ASSERT_TRUE(fixtures::MakeNoisePng(Src("noise.png"), 3000, 2500));
     const QString noise = Src("noise.png");
     TConvertInfo info = Request(Pictures(1) + QStringList({noise, noise, noise}));
-    const int threads = fixtures::ThreadCount();
     const TConvertReturnInfo r = engine.ConvertImages(info);
-    EXPECT_EQ(fixtures::ThreadCount(), threads) << "a worker still runs";
+    EXPECT_EQ(imaging::WorkerJobsPending(), 0) << "a worker still runs";
     EXPECT_EQ(r.Converted, 1);
     EXPECT_EQ(r.Total, 0);
     EXPECT_EQ(PdfPageCount(Out("album.pdf")), 1);

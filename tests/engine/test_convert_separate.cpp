@@ -2,6 +2,7 @@
 // naming, failures and cancel. Output is read back with qpdf and pdfinfo.
 
 #include "engine/UnitTImageManager.h"
+#include "imaging/WorkerPool.h"
 #include "support/FakePorts.h"
 #include "support/Fixtures.h"
 
@@ -299,9 +300,8 @@ TEST_F(ConvertSeparate, CancelDuringTheThirdOfFivePictures) {
             u.LastProgress()->cancel = true;
     };
     TConvertInfo info = Request(src, des);
-    const int threads = fixtures::ThreadCount();
     const TConvertReturnInfo r = engine.ConvertImages(info);
-    EXPECT_EQ(fixtures::ThreadCount(), threads) << "a worker still runs";
+    EXPECT_EQ(imaging::WorkerJobsPending(), 0) << "a worker still runs";
     EXPECT_EQ(r.Converted, 2);
     EXPECT_EQ(r.Total, 5);
     EXPECT_EQ(PdfPageCount(Path("p1.pdf")), 1);

@@ -155,3 +155,26 @@ TEST(FormatDecoders, FallbackDecoderIsLoadedAtItsFirstPicture) {
     EXPECT_TRUE(Mapped("libmagickdecoder"));
     EXPECT_TRUE(Mapped("libGraphicsMagick"));
 }
+
+// The families in plug-ins of their own are mapped only once one of their
+// pictures comes, each by itself; the plug-in is the program's only way to
+// their codec library.
+TEST(FormatDecoders, CodecPluginsAreLoadedAtTheirFirstPicture) {
+    const std::vector<Family> families = EveryFamily();
+    auto load = [&families](const QString& name) {
+        for (const Family& f : families)
+            if (f.name == name)
+                LoadBytes("family" + f.ext, f.bytes);
+    };
+    for (const char* name : {"jpeg", "png", "tiff", "gif"})
+        load(name);
+    for (const char* library : {"liblumora-", "libheif", "libjxl"})
+        EXPECT_FALSE(Mapped(library)) << library;
+    load("webp");
+    EXPECT_TRUE(Mapped("liblumora-webp.so"));
+    EXPECT_FALSE(Mapped("liblumora-jpeg2000.so"));
+    load("jp2");
+    EXPECT_TRUE(Mapped("liblumora-jpeg2000.so"));
+    EXPECT_FALSE(Mapped("liblumora-heif.so"));
+    EXPECT_FALSE(Mapped("libheif"));
+}

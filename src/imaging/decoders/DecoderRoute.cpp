@@ -2,19 +2,16 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/decoders/ChildDecode.h"
+#include "imaging/decoders/CodecPlugins.h"
 #include "imaging/decoders/FormatSniffer.h"
 #include "imaging/decoders/GifFrameCache.h"
-#include "imaging/decoders/HeifDecoder.h"
-#include "imaging/decoders/Jpeg2000Decoder.h"
 #include "imaging/decoders/JpegDecoder.h"
 #include "imaging/decoders/JpegSource.h"
-#include "imaging/decoders/JxlDecoder.h"
 #include "imaging/decoders/MagickDecoder.h"
 #include "imaging/decoders/PngDecoder.h"
 #include "imaging/decoders/PsdDecoder.h"
 #include "imaging/decoders/RawPlugin.h"
 #include "imaging/decoders/TiffDecoder.h"
-#include "imaging/decoders/WebpDecoder.h"
 
 namespace imaging::detail {
 
@@ -32,6 +29,19 @@ LoadStatus DecodeBytesInChild(LoadStatus (*decode)(const std::vector<uint8_t>&, 
     return DecodeInChild(
         [&](IOControl& child, Picture& picture) { return decode(bytes, child, picture); }, {}, io,
         out);
+}
+
+// A family in a plug-in of its own, opened here before any child so that the
+// children find it ready. Decodes that may run long between the points where
+// they can stop run in a child.
+LoadStatus DecodeWithPlugin(CodecFamily family, const std::vector<uint8_t>& bytes, IOControl& io,
+                            Picture& out) {
+    const CodecPluginApi* plugin = CodecPluginFor(family);
+    if (!plugin)
+        return LoadStatus::Failed;
+    if (plugin->mayRunLongWithoutStop && !plugin->mayRunLongWithoutStop(bytes))
+        return plugin->decode(bytes, io, out);
+    return DecodeBytesInChild(plugin->decode, bytes, io, out);
 }
 
 // Many camera RAW files are TIFF inside; a TIFF named as a TIFF is taken as
@@ -98,18 +108,16 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
     if (read != LoadStatus::Ok)
         return read;
     switch (route) {
-    case Route::WebP:
-        if (!WebpMayRunLongWithoutStop(*bytes))
-            return DecodeWebp(*bytes, io, out);
-        return DecodeBytesInChild(DecodeWebp, *bytes, io, out);
     case Route::Psd:
         return DecodePsd(*bytes, io, out);
+    case Route::WebP: // a large picture can decode in one call
+        return DecodeWithPlugin(CodecFamily::Webp, *bytes, io, out);
     case Route::Jpeg2000: // openjpeg cannot be stopped inside a tile
-        return DecodeBytesInChild(DecodeJpeg2000, *bytes, io, out);
+        return DecodeWithPlugin(CodecFamily::Jpeg2000, *bytes, io, out);
     case Route::Heif: // libheif cannot be stopped inside a decode either
-        return DecodeBytesInChild(DecodeHeif, *bytes, io, out);
+        return DecodeWithPlugin(CodecFamily::Heif, *bytes, io, out);
     case Route::Jxl: // nor can libjxl, safely
-        return DecodeBytesInChild(DecodeJxl, *bytes, io, out);
+        return DecodeWithPlugin(CodecFamily::Jxl, *bytes, io, out);
     default: {
         // Opened here, before any child: the child then finds it ready.
         if (!MagickPluginReady())

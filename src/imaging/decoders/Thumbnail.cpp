@@ -2,6 +2,7 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/ExifThumbnail.h"
 #include "imaging/Orientation.h"
+#include "imaging/UprightImage.h"
 #include "imaging/decoders/DecoderRoute.h"
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/JpegDecoder.h"

@@ -1,4 +1,4 @@
-#include "imaging/decoders/WebpDecoder.h"
+#include "plugins/webp/WebpDecoder.h"
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"

@@ -1,4 +1,4 @@
-#include "imaging/decoders/JxlDecoder.h"
+#include "plugins/jxl/JxlDecoder.h"
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"

@@ -1,9 +1,9 @@
-#include "imaging/decoders/Jpeg2000Decoder.h"
+#include "plugins/jpeg2000/Jpeg2000Decoder.h"
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/ImagingLog.h"
-#include "imaging/decoders/Jpeg2000Header.h"
-#include "imaging/decoders/Jpeg2000Packets.h"
+#include "plugins/jpeg2000/Jpeg2000Header.h"
+#include "plugins/jpeg2000/Jpeg2000Packets.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "imaging/decoders/Jpeg2000Header.h"
+#include "plugins/jpeg2000/Jpeg2000Header.h"
 
 #include "imaging/BigEndian.h"
 #include "imaging/DecodeSupport.h"

@@ -1,4 +1,4 @@
-#include "imaging/decoders/HeifDecoder.h"
+#include "plugins/heif/HeifDecoder.h"
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"

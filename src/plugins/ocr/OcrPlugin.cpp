@@ -1,0 +1,8 @@
+#include "plugins/OcrPlugin.h"
+#include "plugins/CodecPlugin.h"
+#include "plugins/ocr/TesseractReader.h"
+
+LUMORA_CODEC_PLUGIN_EXPORT const imaging::detail::OcrPluginApi* lumora_ocr_plugin() {
+    static const imaging::detail::OcrPluginApi api{.read = imaging::detail::ReadWithTesseract};
+    return &api;
+}

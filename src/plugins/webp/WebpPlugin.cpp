@@ -1,0 +1,9 @@
+#include "plugins/CodecPlugin.h"
+#include "plugins/webp/WebpDecoder.h"
+
+LUMORA_CODEC_PLUGIN_EXPORT const imaging::detail::CodecPluginApi* lumora_codec_plugin() {
+    static const imaging::detail::CodecPluginApi api{
+        .decode = imaging::detail::DecodeWebp,
+        .mayRunLongWithoutStop = imaging::detail::WebpMayRunLongWithoutStop};
+    return &api;
+}
