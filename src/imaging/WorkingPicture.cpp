@@ -10,7 +10,6 @@
 #include "imaging/decoders/PngSource.h"
 #include "imaging/pdf/PageResolution.h"
 #include "imaging/ocr/TextRecognition.h"
-#include "imaging/pdf/PdfArchive.h"
 #include "imaging/pdf/PdfImageStream.h"
 
 #include <algorithm>
@@ -178,7 +177,7 @@ LoadStatus ReduceForPage(Picture& picture, const PdfPageParams& params, const Ra
 // pixels for the calling thread to code. Uncompressed, the merged pixels are
 // the stream itself: coding them would only copy them.
 void EncodeAhead(Picture& picture, const PdfPageParams& params, IOControl& io) {
-    const PdfCompression compression = CompressionOf(params);
+    const PdfCompression compression = WrittenCompression(params);
     if (!picture.HasPixels() || GoesInUnchanged(picture, compression))
         return;
     RemoveAlphaChannel(picture);
@@ -295,13 +294,13 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
     ahead->raw = raw_;
     // A JPEG that will not pass through is decoded ahead as well.
     const PdfPageParams params = params_;
-    const bool decodeJpeg = CompressionOf(params) != PdfCompression::Dct;
+    const bool decodeJpeg = WrittenCompression(params) != PdfCompression::Dct;
     Ahead* job = ahead.get();
     try {
         job->done = RunOnWorker([job, decodeJpeg, params] {
             if (job->io.Aborted()) // dropped while it waited for a worker
                 return;
-            job->status = LoadForPdf(job->path, job->index, job->raw, CompressionOf(params),
+            job->status = LoadForPdf(job->path, job->index, job->raw, WrittenCompression(params),
                                      job->io, job->picture);
             // Read while the whole picture is held, before it is scaled, coded and dropped.
             if (job->status == LoadStatus::Ok)
@@ -438,7 +437,7 @@ LoadStatus WorkingPicture::LoadFrame(const QString& path, int index) {
     index_ = index;
     LoadStatus status;
     if (!TakeAhead(path, index, status))
-        status = LoadForPdf(path, index, raw_, CompressionOf(params_), io_, picture_);
+        status = LoadForPdf(path, index, raw_, WrittenCompression(params_), io_, picture_);
     if (status != LoadStatus::Ok)
         picture_ = Picture();
     return status;
@@ -459,14 +458,15 @@ bool WorkingPicture::PreparePicture() {
     pictureStatus_ = LoadStatus::Ok;
     if (picture_.encoded && !picture_.HasPixels()) {
         const EncodedImage& coded = *picture_.encoded;
-        if (coded.compression == CompressionOf(params_) && coded.archival == params_.archival &&
+        if (coded.compression == WrittenCompression(params_) && coded.archival == params_.archival &&
             coded.options == CodingOptionsOf(params_) && coded.reduce == params_.reduce &&
             (!params_.reduce.Asked() ||
              (coded.pageW == params_.pageW && coded.pageH == params_.pageH &&
               coded.layout == params_.layout)))
             return true;
         // Coded ahead for other settings than those now asked for: loaded again.
-        pictureStatus_ = LoadForPdf(path_, index_, raw_, CompressionOf(params_), io_, picture_);
+        pictureStatus_ =
+            LoadForPdf(path_, index_, raw_, WrittenCompression(params_), io_, picture_);
         if (pictureStatus_ != LoadStatus::Ok)
             return false;
     }
@@ -479,13 +479,15 @@ bool WorkingPicture::PreparePicture() {
         return pictureStatus_ == LoadStatus::Ok;
     }
     // A PNG held to go in unchanged, when the compression has changed since.
-    if (picture_.png && !picture_.HasPixels() && CompressionOf(params_) != PdfCompression::Flate) {
+    if (picture_.png && !picture_.HasPixels() &&
+        WrittenCompression(params_) != PdfCompression::Flate) {
         const QString path = picture_.png->path;
         pictureStatus_ = LoadPicture(path, 0, raw_, io_, picture_);
         return pictureStatus_ == LoadStatus::Ok;
     }
     // A JPEG goes in unchanged with DCT; any other compression needs its pixels.
-    if (picture_.HasPixels() || !picture_.jpeg || CompressionOf(params_) == PdfCompression::Dct)
+    if (picture_.HasPixels() || !picture_.jpeg ||
+        WrittenCompression(params_) == PdfCompression::Dct)
         return true;
     pictureStatus_ = DecodeJpegSource(picture_, io_);
     return pictureStatus_ == LoadStatus::Ok;

@@ -4,7 +4,9 @@
 // its result, the PDF settings, the add-images request and the product data.
 // They carry no behaviour; an empty string means "not given".
 
+#include "model/DocumentProperties.h"
 #include "model/PageLayout.h"
+#include "model/PdfCompression.h"
 
 #include <QObject>
 #include <QString>
@@ -39,23 +41,18 @@ enum TAddImagesMode : int32_t { mdAddSelected, mdAddFolder };
 enum ConvertMode : int32_t { cmMiniMode, cmNormalMode };
 
 struct TPdfFormatInfo {
-    int32_t Compression = 0; // 0 none, 1 DCT-JPEG, 2 LZW, 3 Flate
-    int32_t PageW = 0;       // points
-    int32_t pageH = 0;       // points
-    bool PdfA = false;       // archival PDF (PDF/A-2b)
-    QString OcrLanguages;    // "eng+deu": an invisible text layer read by OCR; empty: none
-    TPageLayout Layout;      // orientation, margins, fit, cells per page
+    PdfCompression Compression = PdfCompression::None; // as chosen, before the archival rule
+    int32_t PageW = 0;                                 // points
+    int32_t pageH = 0;                                 // points
+    bool PdfA = false;                                 // archival PDF (PDF/A-2b)
+    QString OcrLanguages; // "eng+deu": an invisible text layer read by OCR; empty: none
+    TPageLayout Layout;   // orientation, margins, fit, cells per page
     // Smaller pages when asked; the zeros leave every page as it is.
     int32_t MaxDpi = 0;     // resolution cap on the page, 36 to 2400; 0: none
     int32_t Quality = 0;    // JPEG quality 1 to 100; 0: the writer's own
     int32_t Colour = 0;     // 0 keep, 1 gray, 2 black and white (1-bit)
     int32_t Threshold = -1; // 1-bit pages: gray levels below it turn black; -1: Otsu's
-    QString Author;
-    QString Creator;
-    QString KeyWords;
-    QString Producer;
-    QString Subject;
-    QString Title;
+    DocumentProperties Properties;
 };
 
 // Settings records of the optional processing steps. No caller fills them;
