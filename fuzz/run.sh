@@ -14,7 +14,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     for f in "$build"/fuzz_*; do targets+=("${f##*/fuzz_}"); done
 fi
 corpus=tests/data/corpus
-declare -A extra=([png]="$corpus/pngsuite" [jpeg]="$corpus/libjpeg-turbo"
+declare -A extra=([png]="$corpus/pngsuite" [pngsource]="$corpus/pngsuite" [jpeg]="$corpus/libjpeg-turbo"
                   [exif]="$corpus/libjpeg-turbo" [tiff]="$corpus/libtiff")
 for name in "${targets[@]}"; do
     mkdir -p "fuzz/crashes/$name" "fuzz/work/$name"

@@ -4,6 +4,7 @@
 #include "dialogs/UnitMessageBox.h"
 #include "dialogs/UnitProcessDlg.h"
 #include "dialogs/UnitSameNameMessage.h"
+#include "engine/MessageText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,9 +13,9 @@
 
 TMainEngineUi::TMainEngineUi(QWidget* mainWindow) : FMainWindow(mainWindow) {}
 
-int TMainEngineUi::MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
-                              const QString& caption) {
-    return ShowMessage(FMainWindow, &FSkin, kind, text, buttons, caption);
+int TMainEngineUi::MessageBox(const ports::Message& msg, const QString& caption) {
+    return ShowMessage(FMainWindow, &FSkin, msg.kind, engine::WindowText(msg), msg.buttons,
+                       caption);
 }
 
 std::unique_ptr<ports::IProgressDialog> TMainEngineUi::CreateProgressDialog() {

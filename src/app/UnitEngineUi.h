@@ -18,8 +18,7 @@ public:
     // The engine's skin; the engine keeps its start-up skin for the whole run.
     TSkinData& Skin() { return FSkin; }
 
-    int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
-                   const QString& caption) override;
+    int MessageBox(const ports::Message& msg, const QString& caption) override;
     std::unique_ptr<ports::IProgressDialog> CreateProgressDialog() override;
     std::unique_ptr<ports::ISameNameDialog> CreateSameNameDialog() override;
     std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override;

@@ -9,6 +9,7 @@
 #include "dialogs/UnitOpenUrl.h"
 #include "dialogs/UnitSelectFolderDlg.h"
 #include "engine/ConvertSummary.h"
+#include "engine/MessageText.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
 #include "model/PageSizes.h"
@@ -47,6 +48,13 @@ const QString kNotConvertedText = QStringLiteral("These pictures could not be co
 
 constexpr int kHistorySize = 8;
 
+// The compression list's rows follow the type's order; no row chosen is none.
+PdfCompression CompressionAt(int row) {
+    return row >= 0 && row <= static_cast<int>(PdfCompression::Flate)
+               ? static_cast<PdfCompression>(row)
+               : PdfCompression::None;
+}
+
 // Naming asks through the engine's dialogs, but the boxes it shows are the
 // window's own: owned by it, in its skin, under the kind's usual title.
 class TWindowNamingUi : public ports::IEngineUi {
@@ -54,9 +62,9 @@ public:
     TWindowNamingUi(QWidget* window, const TSkinData& skin, ports::IEngineUi& engineUi)
         : FWindow(window), FSkin(skin), FEngineUi(engineUi) {}
 
-    int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
-                   const QString& caption) override {
-        return ShowMessage(FWindow, &FSkin, kind, text, buttons, caption);
+    int MessageBox(const ports::Message& msg, const QString& caption) override {
+        return ShowMessage(FWindow, &FSkin, msg.kind, engine::WindowText(msg), msg.buttons,
+                           caption);
     }
     std::unique_ptr<ports::IProgressDialog> CreateProgressDialog() override {
         return FEngineUi.CreateProgressDialog();
@@ -200,7 +208,7 @@ bool TmainForm::DestinationReady(const QString& des) {
 }
 
 void TmainForm::FillFormatInfo(TPdfFormatInfo& format) const {
-    format.Compression = cbb_compression->currentIndex();
+    format.Compression = CompressionAt(cbb_compression->currentIndex());
     format.PdfA = cb_pdfA->isChecked();
     if (cb_ocr->isEnabled() && cb_ocr->isChecked())
         format.OcrLanguages = cbb_ocrLanguage->currentText();
@@ -209,12 +217,8 @@ void TmainForm::FillFormatInfo(TPdfFormatInfo& format) const {
     const TPageSize page = PageSizeAt(cbb_pdfPageSize->currentIndex());
     format.PageW = page.PageW;
     format.pageH = page.pageH;
-    format.Title = edt_title->text();
-    format.Subject = edt_subject->text();
-    format.Author = edt_author->text();
-    format.Creator = edt_creator->text();
-    format.Producer = edt_producer->text();
-    format.KeyWords = edt_keyWords->text();
+    format.Properties = {edt_title->text(),    edt_author->text(),  edt_subject->text(),
+                         edt_keyWords->text(), edt_creator->text(), edt_producer->text()};
 }
 
 // The error that ended the engine, "" when it returned normally; the window

@@ -14,17 +14,17 @@ namespace {
 // Options that take a value, and where the value goes.
 QString* TextOption(const QString& name, CliOptions* o) {
     if (name == "--title")
-        return &o->title;
+        return &o->properties.title;
     if (name == "--subject")
-        return &o->subject;
+        return &o->properties.subject;
     if (name == "--author")
-        return &o->author;
+        return &o->properties.author;
     if (name == "--creator")
-        return &o->creator;
+        return &o->properties.creator;
     if (name == "--producer")
-        return &o->producer;
+        return &o->properties.producer;
     if (name == "--keywords")
-        return &o->keywords;
+        return &o->properties.keywords;
     if (name == "-o" || name == "--output")
         return &o->outputFile;
     if (name == "-d" || name == "--dir")
@@ -123,16 +123,16 @@ int PageSizeIndexFromText(const QString& text) {
     return -1;
 }
 
-bool CompressionFromText(const QString& text, int* compression) {
+bool CompressionFromText(const QString& text, PdfCompression* compression) {
     const QString t = text.toLower();
     if (t == "none")
-        *compression = 0;
+        *compression = PdfCompression::None;
     else if (t == "dct")
-        *compression = 1;
+        *compression = PdfCompression::Dct;
     else if (t == "lzw")
-        *compression = 2;
+        *compression = PdfCompression::Lzw;
     else if (t == "flate")
-        *compression = 3;
+        *compression = PdfCompression::Flate;
     else
         return false;
     return true;
@@ -234,12 +234,7 @@ TPdfFormatInfo FormatInfoFor(const CliOptions& options) {
     f.Layout.pictureSize = options.pageSizeIndex == kPictureSizeIndex;
     f.PageW = size.PageW;
     f.pageH = size.pageH;
-    f.Title = options.title;
-    f.Subject = options.subject;
-    f.Author = options.author;
-    f.Creator = options.creator;
-    f.Producer = options.producer;
-    f.KeyWords = options.keywords;
+    f.Properties = options.properties;
     return f;
 }
 

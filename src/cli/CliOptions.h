@@ -14,10 +14,10 @@ struct CliOptions {
     QString outputFile;   // -o: one multipage document
     QString outputFolder; // -d: one document per picture
     int pageSizeIndex = 4;
-    int compression = 1; // as TPdfFormatInfo: 0 none, 1 DCT-JPEG, 2 LZW, 3 Flate
-    bool pdfa = false;   // archival PDF (PDF/A-2b)
-    QString ocr;         // --ocr eng+deu: a text layer read in these languages; empty: none
-    QString title, subject, author, creator, producer, keywords;
+    PdfCompression compression = PdfCompression::Dct;
+    bool pdfa = false; // archival PDF (PDF/A-2b)
+    QString ocr;       // --ocr eng+deu: a text layer read in these languages; empty: none
+    DocumentProperties properties;
     QStringList pictures; // files, or folders to scan
     bool help = false;
     bool autoOrient = true; // --no-auto-orient: pictures as stored, whatever their orientation tag
@@ -50,7 +50,7 @@ int PageSizeIndexFromText(const QString& text);
 
 // none, dct, lzw or flate as the code 0, 1, 2 or 3; false when the text is none of
 // them.
-bool CompressionFromText(const QString& text, int* compression);
+bool CompressionFromText(const QString& text, PdfCompression* compression);
 
 // The page and document settings the options ask for, in the form the
 // window hands to the engine.

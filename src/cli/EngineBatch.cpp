@@ -1,7 +1,7 @@
 #include "cli/EngineBatch.h"
 
-#include "cli/FolderScan.h"
 #include "engine/ConvertSummary.h"
+#include "engine/FolderScan.h"
 #include "engine/InputProtection.h"
 #include "engine/OutputNaming.h"
 #include "engine/UnitTImageManager.h"
@@ -32,11 +32,12 @@ QStringList GatherPictures(const CliOptions& options, TerminalUi& ui, int& failu
             pictures << path;
             continue;
         }
-        const FolderScanResult found = ScanFolder(path, options.recursive);
-        for (const QString& unreadable : found.unreadable)
-            ui.Error(unreadable);
+        const engine::FolderScanResult found = engine::ScanFolder(path, options.recursive);
+        for (const engine::UnreadableFolder& folder : found.unreadable)
+            ui.Error(Native(folder.path) + ": the folder cannot be read (" + folder.reason +
+                     "); its pictures are not converted");
         failures += static_cast<int>(found.unreadable.size());
-        if (found.pictures.isEmpty() && found.unreadable.isEmpty()) {
+        if (found.pictures.isEmpty() && found.unreadable.empty()) {
             ui.Error(Native(arg) + (options.recursive
                                         ? ": no pictures in this folder or its sub-folders"
                                         : ": no pictures in this folder"));

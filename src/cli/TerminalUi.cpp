@@ -1,8 +1,6 @@
 #include "cli/TerminalUi.h"
 
 #include "cli/LineQuote.h"
-#include "engine/InputProtection.h"
-#include "engine/UnitTImageManager.h"
 #include "imaging/pdf/ReplacingFile.h"
 
 #include <QDir>
@@ -30,13 +28,6 @@ extern "C" void OnInterrupt(int sig) {
     }
     gInterrupted = 1;
 }
-
-const QString kOpenFailed = QStringLiteral("Can not open file:");
-const QString kCreateFailed = QStringLiteral("Can not create file:");
-const QString kCantOverwrite = QStringLiteral("Can't overwrite file \"");
-const QString kCheckMissing = QStringLiteral("Source file does't exist.Skip all?");
-const QString kLoopMissing = QStringLiteral("Source file does not exist. Skip all?");
-const QString kEmptyName = QStringLiteral("File name can't be empty");
 
 QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -153,60 +144,66 @@ bool TerminalUi::Cancelled() const {
     return cancelled_ || Interrupted();
 }
 
-int TerminalUi::MessageBox(ports::MsgKind, const QString& text, unsigned buttons, const QString&) {
-    if (text.startsWith(kOpenFailed)) {
+int TerminalUi::MessageBox(const ports::Message& msg, const QString&) {
+    const QString path = Native(msg.path);
+    switch (msg.id) {
+    case ports::MsgId::OpenFailed:
         ++failures_;
-        Error(Native(text.mid(kOpenFailed.size())) + ": cannot open the file");
+        Error(path + ": cannot open the file");
         return ports::mrOk;
-    }
-    if (text.startsWith(TQVImageManager::kNoSpaceText)) {
+    case ports::MsgId::NoSpace:
         ++failures_;
-        Error(Native(text.mid(TQVImageManager::kNoSpaceText.size())) +
-              ": no space left on the device");
+        Error(path + ": no space left on the device");
         return ports::mrOk;
-    }
-    if (text.startsWith(TQVImageManager::kSizeLimitText)) {
+    case ports::MsgId::SizeLimit:
         ++failures_;
-        Error(Native(text.mid(TQVImageManager::kSizeLimitText.size())) +
-              ": larger than the file size limit allows");
+        Error(path + ": larger than the file size limit allows");
         return ports::mrOk;
-    }
-    if (text.startsWith(engine::kOutputIsInputText)) {
+    case ports::MsgId::OutputIsInput:
         ++failures_;
-        Error(Native(text.mid(engine::kOutputIsInputText.size())) +
-              ": is one of the pictures to convert and is not overwritten");
+        Error(path + ": is one of the pictures to convert and is not overwritten");
         return ports::mrOk;
-    }
-    if (text.startsWith(kCreateFailed)) {
+    case ports::MsgId::CreateFailed:
         ++failures_;
-        Error(Native(text.mid(kCreateFailed.size())) + ": cannot create the file");
+        Error(path + ": cannot create the file");
         return ports::mrOk;
-    }
-    if (text.startsWith(kCantOverwrite)) {
-        const QString path = text.mid(kCantOverwrite.size()).section(QLatin1Char('"'), 0, 0);
+    case ports::MsgId::CantOverwrite:
         if (policy_ == IfExists::Ask) {
             bool unused = false;
-            const QChar c = Ask(Native(path) + ": cannot be overwritten (read-only or in use).\n"
-                                               "  [r]ename the new file or [s]kip it? ",
+            const QChar c = Ask(path + ": cannot be overwritten (read-only or in use).\n"
+                                       "  [r]ename the new file or [s]kip it? ",
                                 QStringLiteral("rs"), unused, false);
             if (c == QLatin1Char('r'))
                 return ports::mrYes;
         } else {
-            Error(Native(path) + ": cannot be overwritten (read-only or in use); skipped");
+            Error(path + ": cannot be overwritten (read-only or in use); skipped");
         }
         ++skipped_;
         return ports::mrNo;
-    }
-    if (text == kCheckMissing)
+    case ports::MsgId::MissingBeforeRun:
         return ports::mrOk; // each missing picture was named before the run
-    if (text == kLoopMissing)
+    case ports::MsgId::MissingDuringRun:
         return ports::mrYes; // each one is named as it is met
-    if (text.startsWith(kEmptyName)) {
+    case ports::MsgId::EmptyDocumentName:
+    case ports::MsgId::EmptyName:
         ++failures_;
         return ports::mrOk; // the batch names the picture whose name came out empty
+    case ports::MsgId::NameTooLong:
+        Error(msg.detail + "\nThe picture is not converted.");
+        return ports::mrOk;
+    case ports::MsgId::RenamedTooLong:
+        Error(msg.detail + "\nThe file is not written.");
+        return ports::mrOk;
+    case ports::MsgId::ArchivalLzw:
+        Error(QStringLiteral("LZW compression is not allowed in archival PDF (PDF/A-2b): "
+                             "Flate compression (lossless) is used instead."));
+        return ports::mrOk;
+    case ports::MsgId::NoPicturesInFolder:
+        Error(path + (msg.recursive ? ": no pictures in this folder or its sub-folders"
+                                    : ": no pictures in this folder"));
+        return ports::mrOk;
     }
-    Error(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-    return (buttons & ports::mbYes) ? ports::mrYes : ports::mrOk;
+    return (msg.buttons & ports::mbYes) ? ports::mrYes : ports::mrOk;
 }
 
 int TerminalUi::AnswerConflict(const QString& path, const QString& tip, bool offerAll,

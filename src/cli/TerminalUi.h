@@ -24,8 +24,7 @@ class TerminalUi : public ports::IEngineUi {
 public:
     TerminalUi(TerminalStreams streams, IfExists policy, bool quiet, bool progressBar);
 
-    int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
-                   const QString& caption) override;
+    int MessageBox(const ports::Message& msg, const QString& caption) override;
     std::unique_ptr<ports::IProgressDialog> CreateProgressDialog() override;
     std::unique_ptr<ports::ISameNameDialog> CreateSameNameDialog() override;
     std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override;

@@ -10,7 +10,6 @@
 
 namespace {
 
-const QString kEmptyNameText = QStringLiteral("File name can't be empty");
 const QString kExistsTip = QStringLiteral("The file already exists");
 const QString kPdfExt = QStringLiteral(".pdf");
 
@@ -19,7 +18,7 @@ const QString kPdfExt = QStringLiteral(".pdf");
 void TQVImageManager::ConvertOneDoc(TConvertInfo& info, TConvertReturnInfo& result) {
     result = {};
     if (info.EdtName.isEmpty()) {
-        Message(ports::MsgKind::Warning, kEmptyNameText, ports::mbOK);
+        Message({ports::MsgId::EmptyDocumentName, ports::MsgKind::Warning, ports::mbOK});
         return;
     }
     // The multipage TIFF and GIF outputs are never asked for.
@@ -104,8 +103,8 @@ TQVImageManager::PagesEnd TQVImageManager::AddPages(const TConvertInfo& info) {
             FUi.ItemFailed(src, kDisappearedReason);
             if (skipAll)
                 continue;
-            if (Message(ports::MsgKind::Warning, kLoopMissingText, ports::mbYes | ports::mbNo) !=
-                ports::mrYes)
+            if (Message({ports::MsgId::MissingDuringRun, ports::MsgKind::Warning,
+                         ports::mbYes | ports::mbNo}) != ports::mrYes)
                 return {true, imaging::WriteStatus::Ok, pictures};
             skipAll = true;
             continue;

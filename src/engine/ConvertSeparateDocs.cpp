@@ -81,8 +81,8 @@ void TQVImageManager::ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo
             FUi.ItemFailed(src, kDisappearedReason);
             if (skipAll)
                 continue;
-            if (Message(ports::MsgKind::Warning, kLoopMissingText, ports::mbYes | ports::mbNo) !=
-                ports::mrYes)
+            if (Message({ports::MsgId::MissingDuringRun, ports::MsgKind::Warning,
+                         ports::mbYes | ports::mbNo}) != ports::mrYes)
                 break;
             skipAll = true;
             continue;

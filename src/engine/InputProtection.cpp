@@ -8,9 +8,6 @@
 
 namespace engine {
 
-const QString kOutputIsInputText =
-    QStringLiteral("A picture being converted can not be overwritten by its output:");
-
 namespace {
 
 // The file a path names, links followed; false when there is none.

@@ -11,7 +11,4 @@ namespace engine {
 // The outputs that name one of the inputs' files (through links too).
 QStringList OutputsThatAreInputs(const QStringList& inputs, const QStringList& outputs);
 
-// The text of the refusal, followed by the output path.
-extern const QString kOutputIsInputText;
-
 } // namespace engine

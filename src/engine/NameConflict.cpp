@@ -6,14 +6,7 @@
 
 namespace engine {
 
-QString CantOverwriteText(const QString& path) {
-    return QStringLiteral("Can't overwrite file \"") + path +
-           QStringLiteral("\"\r\nClick yes to rename this file, or no to skip this file");
-}
-
 namespace {
-
-const QString kNotWritten = QStringLiteral("\r\nThe file is not written.");
 
 // A numbered name longer than the file system allows is said, and nothing
 // is written under it.
@@ -22,7 +15,9 @@ QString RenamedPath(ports::IEngineUi& ui, const QString& caption, const QString&
     name = FindFreeName(folder, ext, name, 1, planned);
     const QString tooLong = NameLengthProblem(folder, name, ext);
     if (!tooLong.isEmpty()) {
-        ui.MessageBox(ports::MsgKind::Warning, tooLong + kNotWritten, ports::mbOK, caption);
+        ui.MessageBox({ports::MsgId::RenamedTooLong, ports::MsgKind::Warning, ports::mbOK,
+                       folder + name + ext, tooLong},
+                      caption);
         return kSkipMarker;
     }
     return folder + name + ext;
@@ -39,8 +34,9 @@ QString ResolveNameConflict(ports::IEngineUi& ui, const QString& caption, int an
         const QString path = folder + name + ext;
         if (kind == ClashKind::InBatch || CanOverwriteFile(path))
             return path;
-        const int reply = ui.MessageBox(ports::MsgKind::Error, CantOverwriteText(path),
-                                        ports::mbYes | ports::mbNo, caption);
+        const int reply = ui.MessageBox(
+            {ports::MsgId::CantOverwrite, ports::MsgKind::Error, ports::mbYes | ports::mbNo, path},
+            caption);
         if (reply == ports::mrYes)
             return RenamedPath(ui, caption, folder, name, ext, planned);
         return kSkipMarker;

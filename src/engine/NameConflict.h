@@ -31,10 +31,6 @@ QString ResolveNameConflict(ports::IEngineUi& ui, const QString& caption, int an
                             ClashKind kind, const QString& folder, QString& name,
                             const QString& ext, const QStringList& planned);
 
-// The text of the question asked when Overwrite meets a file that may not be
-// replaced.
-QString CantOverwriteText(const QString& path);
-
 // One remembered answer and one "Apply to all" flag serve every clash of a
 // batch, whichever dialog settled it.
 class ConflictMemory {

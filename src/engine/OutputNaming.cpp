@@ -108,8 +108,6 @@ namespace {
 
 const QString kDiskTip = QStringLiteral("The file already exists");
 const QString kBatchTip = QStringLiteral("File already exists in conversion list");
-const QString kEmptyNameText = QStringLiteral("File name can't be empty.");
-const QString kNotConverted = QStringLiteral("\r\nThe picture is not converted.");
 
 struct Candidate {
     QString folder; // with its separator
@@ -150,12 +148,14 @@ QStringList BuildDesFiles(const QStringList& srcFiles, const NamingRequest& req,
         const QString& folder = candidate.folder;
         QString name = candidate.name;
         if (name.isEmpty()) {
-            ui.MessageBox(ports::MsgKind::Information, kEmptyNameText, ports::mbYes, req.Caption);
+            ui.MessageBox({ports::MsgId::EmptyName, ports::MsgKind::Information, ports::mbYes},
+                          req.Caption);
             return result;
         }
         const QString tooLong = NameLengthProblem(folder, name, ext);
         if (!tooLong.isEmpty()) {
-            ui.MessageBox(ports::MsgKind::Warning, tooLong + kNotConverted, ports::mbOK,
+            ui.MessageBox({ports::MsgId::NameTooLong, ports::MsgKind::Warning, ports::mbOK,
+                           folder + name + ext, tooLong},
                           req.Caption);
             result.append(kSkipMarker);
             continue;

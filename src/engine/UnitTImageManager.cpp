@@ -6,41 +6,17 @@
 #include "imaging/WorkingPicture.h"
 #include "imaging/decoders/FrameLoss.h"
 #include "imaging/decoders/ImageIO.h"
-#include "imaging/pdf/PdfArchive.h"
 
 #include <QFileInfo>
 
 namespace {
 
-const QString kCheckMissingText = QStringLiteral("Source file does't exist.Skip all?");
-const QString kArchivalLzwText =
-    QStringLiteral("LZW compression is not allowed in archival PDF (PDF/A-2b): "
-                   "Flate compression (lossless) is used instead.");
-
 imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt, bool oneDocument) {
     imaging::PdfPageParams params;
     params.pageW = fmt.PageW;
     params.pageH = fmt.pageH;
-    switch (fmt.Compression) {
-    case 1:
-        params.compression = imaging::PdfCompression::Dct;
-        break;
-    case 2:
-        params.compression = imaging::PdfCompression::Lzw;
-        break;
-    case 3:
-        params.compression = imaging::PdfCompression::Flate;
-        break;
-    default:
-        params.compression = imaging::PdfCompression::None;
-        break;
-    }
-    params.title = fmt.Title;
-    params.author = fmt.Author;
-    params.subject = fmt.Subject;
-    params.keywords = fmt.KeyWords;
-    params.creator = fmt.Creator;
-    params.producer = fmt.Producer;
+    params.compression = fmt.Compression;
+    params.properties = fmt.Properties;
     params.archival = fmt.PdfA;
     params.ocrLanguages = fmt.OcrLanguages;
     params.layout = fmt.Layout;
@@ -49,8 +25,6 @@ imaging::PdfPageParams PdfParamsFor(const TPdfFormatInfo& fmt, bool oneDocument)
         params.layout.perPage = 1;
         params.layout.cols = params.layout.rows = 0;
     }
-    if (params.archival)
-        params.compression = imaging::ArchivalCompression(params.compression);
     return params;
 }
 
@@ -68,8 +42,6 @@ const QString TQVImageManager::kTextTooLargeReason =
 const QString TQVImageManager::kTextFailedReason =
     QStringLiteral("written without text: text recognition failed on it");
 const QString TQVImageManager::kNoFrameReason = QStringLiteral("no frame can be read");
-const QString TQVImageManager::kLoopMissingText =
-    QStringLiteral("Source file does not exist. Skip all?");
 const QString TQVImageManager::kWriteFailedReason = QStringLiteral("the PDF could not be written");
 const QString TQVImageManager::kOutOfMemoryReason =
     QStringLiteral("not enough memory to load the picture");
@@ -79,9 +51,6 @@ const QString TQVImageManager::kDisappearedReason =
     QStringLiteral("the picture disappeared during the run");
 const QString TQVImageManager::kNoPageReason =
     QStringLiteral("no picture could be added; the document is not written");
-const QString TQVImageManager::kNoSpaceText = QStringLiteral("No space left on the device:");
-const QString TQVImageManager::kSizeLimitText =
-    QStringLiteral("The file size limit does not allow this file:");
 
 TQVImageManager::TQVImageManager(ports::IEngineUi& ui, QString appTitle)
     : FUi(ui), FAppTitle(std::move(appTitle)), FIevt(std::make_unique<imaging::WorkingPicture>()) {
@@ -102,9 +71,9 @@ TConvertReturnInfo TQVImageManager::ConvertImages(TConvertInfo& info) {
     // ahead (with this run's compression) and for a run that adds no page,
     // never those of the run before.
     ApplyFormatParams(info);
-    if (info.Format == ifPdf && info.PFormatInfo && info.PFormatInfo->PdfA &&
-        info.PFormatInfo->Compression == 2)
-        Message(ports::MsgKind::Information, kArchivalLzwText, ports::mbOK);
+    if (info.Format == ifPdf && info.PFormatInfo &&
+        imaging::WrittenCompression(FIevt->PdfParams()) != info.PFormatInfo->Compression)
+        Message({ports::MsgId::ArchivalLzw, ports::MsgKind::Information, ports::mbOK});
     if (CheckSourceFiles(info.SrcFiles, info.DesFiles) && !info.SrcFiles.isEmpty()) {
         if (info.InOneDoc)
             ConvertOneDoc(info, result);
@@ -123,8 +92,8 @@ bool TQVImageManager::CheckSourceFiles(QStringList& srcFiles,
         if (engine::FileExists(srcFiles[i]))
             continue;
         if (!skipAll) {
-            if (Message(ports::MsgKind::Error, kCheckMissingText, ports::mbOK | ports::mbCancel) !=
-                ports::mrOk) {
+            if (Message({ports::MsgId::MissingBeforeRun, ports::MsgKind::Error,
+                         ports::mbOK | ports::mbCancel}) != ports::mrOk) {
                 srcFiles.clear();
                 if (desFiles)
                     desFiles->clear();
@@ -149,8 +118,10 @@ void TQVImageManager::IOProgress(int /*percent*/) {
 
 void TQVImageManager::ProcessImage(const TConvertInfo& info) {
     // The resize, rotate, stamp, colour, border and crop steps have no
-    // settings in any request, so only the format step acts.
-    ApplyFormatParams(info);
+    // settings in any request, so only the format step acts; the run's
+    // writer settings were set once at its start.
+    if (info.Format == ifPdf && info.PFormatInfo)
+        FIevt->RemoveAlphaChannel();
 }
 
 void TQVImageManager::ApplyFormatParams(const TConvertInfo& info) {
@@ -181,8 +152,8 @@ bool TQVImageManager::Cancelled() const {
     return FConvertDlg && FConvertDlg->IsCancel();
 }
 
-int TQVImageManager::Message(ports::MsgKind kind, const QString& text, unsigned buttons) {
-    return FUi.MessageBox(kind, text, buttons, FAppTitle);
+int TQVImageManager::Message(const ports::Message& msg) {
+    return FUi.MessageBox(msg, FAppTitle);
 }
 
 bool TQVImageManager::LoadedOrReported(imaging::LoadStatus loaded, const QString& src,
@@ -213,7 +184,7 @@ void TQVImageManager::ReportLostFrames(const QString& src, int frames) {
 bool TQVImageManager::RefusedAsInput(const TConvertInfo& info, const QString& path) {
     if (engine::OutputsThatAreInputs(info.SrcFiles, {path}).isEmpty())
         return false;
-    Message(ports::MsgKind::Error, engine::kOutputIsInputText + path, ports::mbOK);
+    Message({ports::MsgId::OutputIsInput, ports::MsgKind::Error, ports::mbOK, path});
     return true;
 }
 
@@ -240,17 +211,17 @@ void TQVImageManager::ReportTextSkipped(const QString& src, const QString& frame
 
 void TQVImageManager::ReportDocumentFailed(imaging::WriteStatus status, const QString& des) {
     if (status == imaging::WriteStatus::NoSpace)
-        Message(ports::MsgKind::Error, kNoSpaceText + des, ports::mbOK);
+        Message({ports::MsgId::NoSpace, ports::MsgKind::Error, ports::mbOK, des});
     else if (status == imaging::WriteStatus::SizeLimit)
-        Message(ports::MsgKind::Error, kSizeLimitText + des, ports::mbOK);
+        Message({ports::MsgId::SizeLimit, ports::MsgKind::Error, ports::mbOK, des});
     else if (status == imaging::WriteStatus::CreateFailed || !Cancelled())
         ShowCreateFailed(des);
 }
 
 void TQVImageManager::ShowOpenFailed(const QString& src) {
-    Message(ports::MsgKind::Error, QStringLiteral("Can not open file:") + src, ports::mbOK);
+    Message({ports::MsgId::OpenFailed, ports::MsgKind::Error, ports::mbOK, src});
 }
 
 void TQVImageManager::ShowCreateFailed(const QString& des) {
-    Message(ports::MsgKind::Error, QStringLiteral("Can not create file:") + des, ports::mbOK);
+    Message({ports::MsgId::CreateFailed, ports::MsgKind::Error, ports::mbOK, des});
 }

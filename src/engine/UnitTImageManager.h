@@ -67,14 +67,8 @@ public:
     static const QString kNoPageReason;
     static const QString kTextTooLargeReason;
     static const QString kTextFailedReason;
-    // The error boxes of a write that met a full disk or the file size limit:
-    // this text, then the path.
-    static const QString kNoSpaceText;
-    static const QString kSizeLimitText;
 
 private:
-    static const QString kLoopMissingText;
-
     // Drops missing sources after one question; false when the user cancelled.
     bool CheckSourceFiles(QStringList& srcFiles, std::optional<QStringList>& desFiles);
     void ConvertSeparateDocs(TConvertInfo& info, TConvertReturnInfo& result);
@@ -136,7 +130,7 @@ private:
     // A file that could not be created or written (a full disk told apart).
     void ReportDocumentFailed(imaging::WriteStatus status, const QString& des);
 
-    int Message(ports::MsgKind kind, const QString& text, unsigned buttons);
+    int Message(const ports::Message& msg);
     void ShowOpenFailed(const QString& src);
     void ShowCreateFailed(const QString& des);
 
@@ -159,9 +153,6 @@ public:
     bool ImageExists(const QString& fileName, ports::IThumbnailView* view) const;
 
 private:
-    QStringList ScanFolder(const QString& dir, bool recursive);
-    struct ScanState;
-    void ScanFolderInto(const QString& dir, bool recursive, ScanState& state);
     bool AddingCancelled() const;
     void ShowRefusedFiles(const QStringList& existFiles, const QStringList& invalidFiles,
                           const QStringList& invalidTypes);

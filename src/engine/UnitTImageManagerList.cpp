@@ -2,6 +2,7 @@
 // the refusal of listed or unreadable files), removing, moving and sorting.
 // The list itself lives in the thumbnail view; every operation works on it.
 
+#include "engine/FolderScan.h"
 #include "engine/PathParts.h"
 #include "engine/UnitTImageManager.h"
 #include "imaging/decoders/ImageIO.h"
@@ -17,13 +18,7 @@ namespace {
 
 const QString kAnalysing = QStringLiteral("Analysing...");
 const QString kLoading = QStringLiteral("Loading...");
-
-// Said when a folder scan found nothing to add, so that an empty result is
-// never silent.
-QString NoPictureText(const QString& dir, bool recursive) {
-    return QStringLiteral("No pictures were found in the folder%1:\r\n%2")
-        .arg(recursive ? QStringLiteral(" or its sub-folders") : QString(), dir);
-}
+const QString kUnreadableFolderType = QStringLiteral("Folder cannot be read: %1");
 
 int Sign(qint64 value) {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
@@ -61,13 +56,6 @@ QString RefusedType() {
 
 } // namespace
 
-// What one recursive scan carries from folder to folder.
-struct TQVImageManager::ScanState {
-    QSet<QString> visited; // canonical paths, so that links back to an ancestor end
-    QStringList result;
-    bool cancelled = false;
-};
-
 bool TQVImageManager::ImageExists(const QString& fileName, ports::IThumbnailView* view) const {
     if (!view)
         return false;
@@ -81,45 +69,6 @@ bool TQVImageManager::ImageExists(const QString& fileName, ports::IThumbnailView
 
 bool TQVImageManager::AddingCancelled() const {
     return FLoadDlg && FLoadDlg->IsCancel();
-}
-
-QStringList TQVImageManager::ScanFolder(const QString& dir, bool recursive) {
-    ScanState state;
-    ScanFolderInto(dir, recursive, state);
-    return state.cancelled ? QStringList() : state.result;
-}
-
-void TQVImageManager::ScanFolderInto(const QString& dir, bool recursive, ScanState& state) {
-    if (state.cancelled || AddingCancelled()) {
-        state.cancelled = true;
-        return;
-    }
-    const QString folder = AddPathSeparator(dir);
-    if (folder.isEmpty() || !platform::IsFolderPath(folder))
-        return;
-    const QString canonical = platform::CanonicalPath(folder);
-    if (state.visited.contains(canonical))
-        return;
-    state.visited.insert(canonical);
-
-    QStringList subFolders;
-    // Hidden entries count too, and so do names that are not valid UTF-8.
-    for (const QString& name : platform::FolderEntryNames(folder, nullptr)) {
-        const QString path = folder + name;
-        if (platform::IsFolderPath(path))
-            subFolders.append(path);
-        // The same test as for dropped files: every name a reader is
-        // registered for, and nothing else (videos, fonts) reaches a decoder.
-        if (imaging::HasImageReader(name))
-            state.result.append(path);
-    }
-    if (recursive) {
-        for (const QString& sub : subFolders)
-            ScanFolderInto(sub, true, state);
-    }
-    FUi.ProcessMessages();
-    if (AddingCancelled())
-        state.cancelled = true;
 }
 
 void TQVImageManager::AddImages(const TAddImageInfo& info, ports::IThumbnailView* view) {
@@ -141,14 +90,26 @@ void TQVImageManager::AddImages(const TAddImageInfo& info, ports::IThumbnailView
         QStringList files = info.ImageFiles;
         bool scanFoundNothing = false;
         if (info.Mode == mdAddFolder) {
-            files = ScanFolder(info.Dir, info.Recursive);
+            const engine::FolderScanResult found =
+                engine::ScanFolder(info.Dir, info.Recursive, [this] {
+                    FUi.ProcessMessages();
+                    return !AddingCancelled();
+                });
+            files = found.cancelled ? QStringList() : found.pictures;
+            // Each folder that could not be read is named among the refused.
+            for (const engine::UnreadableFolder& folder : found.unreadable) {
+                invalidFiles.append(folder.path);
+                invalidTypes.append(kUnreadableFolderType.arg(folder.reason));
+            }
             dlg->SetProgressMaxValue(static_cast<int>(files.size()));
-            scanFoundNothing = files.isEmpty() && !AddingCancelled();
+            scanFoundNothing = files.isEmpty() && found.unreadable.empty() && !found.cancelled &&
+                               !AddingCancelled();
         }
         dlg->Hide();
+        // A scan that found nothing to add is never silent.
         if (scanFoundNothing)
-            Message(ports::MsgKind::Information,
-                    NoPictureText(ToPlatformSeparators(info.Dir), info.Recursive), ports::mbOK);
+            Message({ports::MsgId::NoPicturesInFolder, ports::MsgKind::Information, ports::mbOK,
+                     ToPlatformSeparators(info.Dir), QString(), info.Recursive});
         if (!files.isEmpty()) {
             dlg->InitDialog(static_cast<int>(files.size()), kLoading, QString());
             dlg->Show();

@@ -23,6 +23,35 @@ enum MsgButton : unsigned {
     mbNo = 1u << 3,
 };
 
+// What the engine tells or asks the user, passed as data: each front end
+// words it (the window with engine::WindowText), so no front end depends on
+// the wording of another.
+enum class MsgId {
+    OpenFailed,         // `path`: a picture that cannot be opened
+    CreateFailed,       // `path`: a document that cannot be created
+    NoSpace,            // `path`: a document that met a full disk
+    SizeLimit,          // `path`: a document that met the file size limit
+    OutputIsInput,      // `path`: an output that is one of the run's pictures; not written
+    CantOverwrite,      // `path` may not be replaced: Yes renames the new file, No skips it
+    MissingBeforeRun,   // pictures are gone before the run: OK skips them all, Cancel stops
+    MissingDuringRun,   // a picture went during the run: Yes skips all such, No stops
+    EmptyDocumentName,  // the one document's name is empty
+    EmptyName,          // a picture's generated name came out empty; the batch stops
+    NameTooLong,        // `detail` says which name and limit; the picture is not converted
+    RenamedTooLong,     // `detail`: a clash's numbered name is too long; the file is not written
+    ArchivalLzw,        // LZW was asked under PDF/A: Flate is used instead
+    NoPicturesInFolder, // `path` (a folder, with sub-folders when `recursive`) holds none
+};
+
+struct Message {
+    MsgId id;
+    MsgKind kind;
+    unsigned buttons; // the answers offered (MsgButton)
+    QString path = {};
+    QString detail = {};
+    bool recursive = false;
+};
+
 // Modal result codes.
 enum ModalResult : int {
     mrNone = 0,
@@ -93,8 +122,9 @@ public:
 class IEngineUi {
 public:
     virtual ~IEngineUi() = default;
-    virtual int MessageBox(MsgKind kind, const QString& text, unsigned buttons,
-                           const QString& caption) = 0;
+    // A modal result among `msg.buttons`; `caption` titles a box ("" gives
+    // the front end's default title).
+    virtual int MessageBox(const Message& msg, const QString& caption) = 0;
     virtual std::unique_ptr<IProgressDialog> CreateProgressDialog() = 0;
     virtual std::unique_ptr<ISameNameDialog> CreateSameNameDialog() = 0;
     virtual std::unique_ptr<IImageExistDialog> CreateImageExistDialog() = 0;

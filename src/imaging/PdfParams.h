@@ -3,7 +3,9 @@
 // What the PDF side shares with its callers: how a write ended, the
 // compressions and the settings of a page and its document.
 
+#include "model/DocumentProperties.h"
 #include "model/PageLayout.h"
+#include "model/PdfCompression.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,15 +22,15 @@ enum class WriteStatus {
                    // disk since it was loaded); the document stays usable
 };
 
-enum class PdfCompression { None = 0, Dct = 1, Lzw = 2, Flate = 3 };
+using PdfCompression = ::PdfCompression;
 
 struct PdfPageParams {
     int pageW = 595; // points
     int pageH = 842; // points
     PdfCompression compression = PdfCompression::Dct;
-    QString title, author, subject, keywords, creator, producer; // empty: no entry
+    DocumentProperties properties;
     // PDF/A-2b: metadata, output intent, dates and identifier; the
-    // compression is then never LZW (see ArchivalCompression).
+    // compression is then never LZW (see WrittenCompression).
     bool archival = false;
     QDateTime created; // the document's dates when archival; invalid: when it was created
     // Tesseract's languages ("eng+deu") for an invisible text layer on each
@@ -36,5 +38,12 @@ struct PdfPageParams {
     QString ocrLanguages;
     TPageLayout layout; // orientation, margins, fit, cells (PageLayout.h places by it)
 };
+
+// The compression pictures are written with: the choice, except that an
+// archival file takes no LZW; Flate, also lossless, takes its place.
+PdfCompression WrittenCompression(PdfCompression chosen, bool archival);
+inline PdfCompression WrittenCompression(const PdfPageParams& params) {
+    return WrittenCompression(params.compression, params.archival);
+}
 
 } // namespace imaging

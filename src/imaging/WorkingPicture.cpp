@@ -6,7 +6,6 @@
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
 #include "imaging/ocr/TextRecognition.h"
-#include "imaging/pdf/PdfArchive.h"
 #include "imaging/pdf/PdfImageStream.h"
 
 #include <algorithm>
@@ -154,7 +153,7 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
     ahead->index = index;
     ahead->raw = raw_;
     // A JPEG that will not pass through is decoded ahead as well.
-    const PdfCompression compression = CompressionOf(params_);
+    const PdfCompression compression = WrittenCompression(params_);
     const bool archival = params_.archival;
     const bool decodeJpeg = compression != PdfCompression::Dct;
     const QString languages = params_.ocrLanguages;
@@ -296,7 +295,7 @@ LoadStatus WorkingPicture::LoadFrame(const QString& path, int index) {
     index_ = index;
     LoadStatus status;
     if (!TakeAhead(path, index, status))
-        status = LoadForPdf(path, index, raw_, CompressionOf(params_), io_, picture_);
+        status = LoadForPdf(path, index, raw_, WrittenCompression(params_), io_, picture_);
     if (status != LoadStatus::Ok)
         picture_ = Picture();
     return status;
@@ -316,22 +315,25 @@ bool WorkingPicture::PreparePixels() {
 bool WorkingPicture::PreparePicture() {
     pictureStatus_ = LoadStatus::Ok;
     if (picture_.encoded && !picture_.HasPixels()) {
-        if (picture_.encoded->compression == CompressionOf(params_) &&
+        if (picture_.encoded->compression == WrittenCompression(params_) &&
             picture_.encoded->archival == params_.archival)
             return true;
         // Coded ahead for other settings than those now asked for: loaded again.
-        pictureStatus_ = LoadForPdf(path_, index_, raw_, CompressionOf(params_), io_, picture_);
+        pictureStatus_ =
+            LoadForPdf(path_, index_, raw_, WrittenCompression(params_), io_, picture_);
         if (pictureStatus_ != LoadStatus::Ok)
             return false;
     }
     // A PNG held to go in unchanged, when the compression has changed since.
-    if (picture_.png && !picture_.HasPixels() && CompressionOf(params_) != PdfCompression::Flate) {
+    if (picture_.png && !picture_.HasPixels() &&
+        WrittenCompression(params_) != PdfCompression::Flate) {
         const QString path = picture_.png->path;
         pictureStatus_ = LoadPicture(path, 0, raw_, io_, picture_);
         return pictureStatus_ == LoadStatus::Ok;
     }
     // A JPEG goes in unchanged with DCT; any other compression needs its pixels.
-    if (picture_.HasPixels() || !picture_.jpeg || CompressionOf(params_) == PdfCompression::Dct)
+    if (picture_.HasPixels() || !picture_.jpeg ||
+        WrittenCompression(params_) == PdfCompression::Dct)
         return true;
     pictureStatus_ = DecodeJpegSource(picture_, io_);
     return pictureStatus_ == LoadStatus::Ok;

@@ -4,7 +4,9 @@
 // its result, the PDF settings, the add-images request and the product data.
 // They carry no behaviour; an empty string means "not given".
 
+#include "model/DocumentProperties.h"
 #include "model/PageLayout.h"
+#include "model/PdfCompression.h"
 
 #include <QObject>
 #include <QString>
@@ -39,18 +41,13 @@ enum TAddImagesMode : int32_t { mdAddSelected, mdAddFolder };
 enum ConvertMode : int32_t { cmMiniMode, cmNormalMode };
 
 struct TPdfFormatInfo {
-    int32_t Compression = 0; // 0 none, 1 DCT-JPEG, 2 LZW, 3 Flate
-    int32_t PageW = 0;       // points
-    int32_t pageH = 0;       // points
-    bool PdfA = false;       // archival PDF (PDF/A-2b)
-    QString OcrLanguages;    // "eng+deu": an invisible text layer read by OCR; empty: none
-    TPageLayout Layout;      // orientation, margins, fit, cells per page
-    QString Author;
-    QString Creator;
-    QString KeyWords;
-    QString Producer;
-    QString Subject;
-    QString Title;
+    PdfCompression Compression = PdfCompression::None; // as chosen, before the archival rule
+    int32_t PageW = 0;                                 // points
+    int32_t pageH = 0;                                 // points
+    bool PdfA = false;                                 // archival PDF (PDF/A-2b)
+    QString OcrLanguages; // "eng+deu": an invisible text layer read by OCR; empty: none
+    TPageLayout Layout;   // orientation, margins, fit, cells per page
+    DocumentProperties Properties;
 };
 
 // Settings records of the optional processing steps. No caller fills them;

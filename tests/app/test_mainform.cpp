@@ -37,6 +37,7 @@
 using namespace mainform;
 using testsupport::MessageRecorder;
 using testsupport::ReadFile;
+using testsupport::UrlCatcher;
 using testsupport::WriteFile;
 
 namespace {
@@ -570,20 +571,6 @@ TEST_F(MainForm, AboutBoxShowsTheProductData) {
     EXPECT_EQ(support, QStringLiteral("https://support.example.com/"));
 }
 
-namespace {
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened << url; }
-};
-
-} // namespace
-
 TEST_F(MainForm, HelpAndHomePageOpenTheirOwnAddresses) {
     UrlCatcher catcher;
     auto form = Start();
@@ -686,9 +673,12 @@ TEST_F(MainForm, EngineBoxesAndProgressDialogBelongToTheWindow) {
     auto form = Start();
     TMainEngineUi ui(form.get());
     ApplySkinFile(ui.Skin(), folder.SkinFile());
-    EXPECT_EQ(ui.MessageBox(ports::MsgKind::Warning, QStringLiteral("w"), ports::mbOK, QString()),
+    EXPECT_EQ(ui.MessageBox({ports::MsgId::OpenFailed, ports::MsgKind::Warning, ports::mbOK,
+                             QStringLiteral("w")},
+                            QString()),
               ports::mrOk);
     ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("Can not open file:w")});
     EXPECT_EQ(messages.shown[0].owner, form.get());
     EXPECT_EQ(messages.shown[0].styleSheet, form->styleSheet());
     auto progress = ui.CreateProgressDialog();
@@ -759,5 +749,3 @@ TEST_F(MainForm, LayoutFitsAtDesignedAndMinimumSizeInEveryNamingState) {
         }
     }
 }
-
-#include "test_mainform.moc"

@@ -35,31 +35,10 @@
 #include <functional>
 
 using testsupport::MessageRecorder;
+using testsupport::ModalAnswerer;
 using testsupport::WriteFile;
 
 namespace {
-
-// Answers every modal window that opens while it lives, and counts them.
-class ModalAnswerer {
-public:
-    explicit ModalAnswerer(std::function<void(QWidget*)> answer) : FAnswer(std::move(answer)) {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != FLast) {
-                FLast = modal;
-                ++count;
-                FAnswer(modal);
-            }
-        });
-        FTimer.start(10);
-    }
-    int count = 0;
-
-private:
-    std::function<void(QWidget*)> FAnswer;
-    QTimer FTimer;
-    QPointer<QWidget> FLast;
-};
 
 class ImageListCommandsTest : public ::testing::Test {
 protected:
@@ -176,7 +155,7 @@ TEST_F(ImageListCommandsTest, RefusedFilesAreListedInTheCantAddDialog) {
         dlg->findChild<QPushButton*>("btn_Ok")->click();
     });
     Drop({a, pictures.path() + "/broken.png", pictures.path() + "/huge.j2k"});
-    EXPECT_EQ(answer.count, 1);
+    EXPECT_EQ(answer.Count(), 1);
     EXPECT_EQ(caption, "Can't Add These Images");
     EXPECT_EQ(rows,
               (QStringList{"Existing image", "Invalid image", "Too large: 30000 x 20000 pixels"}));
@@ -321,7 +300,7 @@ TEST_F(ImageListCommandsTest, AddFolderThroughTheChooser) {
             dlg->findChild<QPushButton*>("btn_cancel")->click();
         });
         Action("mni_AddFolder")->trigger();
-        EXPECT_EQ(cancel.count, 1);
+        EXPECT_EQ(cancel.Count(), 1);
         EXPECT_EQ(iem->ImageCount(), 0);
         EXPECT_FALSE(form->Recursive());
     }
@@ -354,14 +333,14 @@ TEST_F(ImageListCommandsTest, ClickOnTheEmptyListOpensTheOpenDialog) {
         QMetaObject::invokeMethod(dlg, "accept");
     });
     QTest::mouseClick(iem->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(open.count, 1);
+    EXPECT_EQ(open.Count(), 1);
     EXPECT_EQ(iem->ImageCount(), 2);
 
     // A click on the empty area of a list that holds pictures does nothing.
     QTest::mouseClick(iem->viewport(), Qt::LeftButton, {},
                       QPoint(iem->viewport()->width() - 3, iem->viewport()->height() - 3));
     QTest::qWait(50);
-    EXPECT_EQ(open.count, 1);
+    EXPECT_EQ(open.Count(), 1);
 }
 
 // Under a real display, LUMORA_SCREENSHOT_DIR receives a picture of the

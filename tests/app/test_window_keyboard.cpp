@@ -42,34 +42,11 @@
 
 using namespace mainform;
 using testsupport::MessageRecorder;
+using testsupport::ModalAnswerer;
+using testsupport::UrlCatcher;
 using testsupport::WriteFile;
 
 namespace {
-
-// Answers every modal window that opens while it lives, and names them.
-class ModalAnswerer {
-public:
-    explicit ModalAnswerer(std::function<void(QWidget*)> answer) : FAnswer(std::move(answer)) {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != FLast) {
-                FLast = modal;
-                shown << modal->objectName();
-                FAnswer(modal);
-                // A dialog kept for reuse counts again once it has closed.
-                if (FLast && !FLast->isVisible())
-                    FLast = nullptr;
-            }
-        });
-        FTimer.start(10);
-    }
-    QStringList shown;
-
-private:
-    std::function<void(QWidget*)> FAnswer;
-    QTimer FTimer;
-    QPointer<QWidget> FLast;
-};
 
 void Dismiss(QWidget* modal) {
     if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -77,16 +54,6 @@ void Dismiss(QWidget* modal) {
     else
         modal->close();
 }
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened << url; }
-};
 
 // What a screen reader says a control is. Here drop-downs speak their value
 // as their name and what they are through the label that labels them.
@@ -545,5 +512,3 @@ TEST_F(WindowKeyboardTest, CommandLinePicturesGoThroughTheAddCommand) {
 }
 
 } // namespace
-
-#include "test_window_keyboard.moc"

@@ -21,7 +21,7 @@ TEST(CliOptions, ValuesAndDefaults) {
     CliOptions o = Parse({"-o", "x.pdf", "a.png"});
     EXPECT_EQ(o.outputFile, "x.pdf");
     EXPECT_EQ(o.pageSizeIndex, 4);
-    EXPECT_EQ(o.compression, 1); // DCT-JPEG
+    EXPECT_EQ(o.compression, PdfCompression::Dct);
     EXPECT_EQ(o.pictures, QStringList{"a.png"});
     EXPECT_TRUE(o.autoOrient);
     EXPECT_FALSE(Parse({"-o", "x.pdf", "--no-auto-orient", "a.png"}).autoOrient);
@@ -30,12 +30,14 @@ TEST(CliOptions, ValuesAndDefaults) {
                "--author", "A", "a.jpg", "--", "-dash.png"});
     EXPECT_EQ(o.outputFolder, "out");
     EXPECT_EQ(o.pageSizeIndex, 8);
-    EXPECT_EQ(o.compression, 2); // LZW
-    EXPECT_EQ(o.title, "T (1)");
-    EXPECT_EQ(o.author, "A");
+    EXPECT_EQ(o.compression, PdfCompression::Lzw);
+    EXPECT_EQ(o.properties.title, "T (1)");
+    EXPECT_EQ(o.properties.author, "A");
     EXPECT_EQ(o.pictures, (QStringList{"a.jpg", "-dash.png"}));
-    EXPECT_EQ(Parse({"-o", "x.pdf", "--compression", "NONE", "a"}).compression, 0);
-    EXPECT_EQ(Parse({"-o", "x.pdf", "--compression", "flate", "a"}).compression, 3);
+    EXPECT_EQ(Parse({"-o", "x.pdf", "--compression", "NONE", "a"}).compression,
+              PdfCompression::None);
+    EXPECT_EQ(Parse({"-o", "x.pdf", "--compression", "flate", "a"}).compression,
+              PdfCompression::Flate);
     EXPECT_FALSE(Parse({"-o", "x.pdf", "a"}).pdfa);
     const CliOptions archival = Parse({"-o", "x.pdf", "--pdfa", "a"});
     EXPECT_TRUE(archival.pdfa);
@@ -55,14 +57,15 @@ TEST(CliOptions, FormatInfoCarriesPageCompressionAndProperties) {
     const TPdfFormatInfo f = cli::FormatInfoFor(Parse(args));
     EXPECT_EQ(f.PageW, 612);
     EXPECT_EQ(f.pageH, 792);
-    EXPECT_EQ(f.Compression, 2);
-    EXPECT_EQ(QStringList({f.Title, f.Subject, f.Author, f.Creator, f.Producer, f.KeyWords}),
+    EXPECT_EQ(f.Compression, PdfCompression::Lzw);
+    EXPECT_EQ(QStringList({f.Properties.title, f.Properties.subject, f.Properties.author,
+                           f.Properties.creator, f.Properties.producer, f.Properties.keywords}),
               QStringList({"T", "S", "A", "C", "P", "K"}));
 
     const TPdfFormatInfo defaults = cli::FormatInfoFor(Parse({"-o", "x.pdf", "a.png"}));
     EXPECT_EQ(defaults.PageW, 595); // A4
     EXPECT_EQ(defaults.pageH, 842);
-    EXPECT_EQ(defaults.Compression, 1);
+    EXPECT_EQ(defaults.Compression, PdfCompression::Dct);
 }
 
 TEST(CliOptions, PageSizesByIndexOrName) {

@@ -3,6 +3,8 @@
 
 #include "cli/CliOptions.h"
 #include "cli/EngineBatch.h"
+#include "cli/TerminalUi.h"
+#include "engine/MessageText.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -101,12 +103,14 @@ TEST_F(EngineBatch, FoldersAreScannedSortedByName) {
     // JPEG data under the names of a video and a font is not offered at all.
     Picture("pics/movie.avi", 15);
     Picture("pics/font.ttf", 16);
+    // A folder is never a picture, whatever its name; its pictures come with -r.
+    Picture("pics/x.jpg/g.jpg", 100);
     Outcome r = Run({"-o", Path("flat.pdf"), Path("pics")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(PdfImageWidths(Path("flat.pdf")), (std::vector<int>{40, 50, 70, 80, 90}));
     r = Run({"-o", Path("deep.pdf"), "-r", Path("pics")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(PdfImageWidths(Path("deep.pdf")), (std::vector<int>{40, 50, 70, 80, 90, 60}));
+    EXPECT_EQ(PdfImageWidths(Path("deep.pdf")), (std::vector<int>{40, 50, 70, 80, 90, 60, 100}));
 }
 
 // A folder without pictures is named and makes the run fail; the pictures
@@ -228,4 +232,72 @@ TEST_F(EngineBatch, UsageErrors) {
         EXPECT_FALSE(r.err.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(Path("o")));
+}
+
+// The terminal answers the engine from what it asks (which question, which
+// path, which answers), never from the window's wording of it: a reworded
+// box changes nothing here.
+TEST(TerminalUi, AnswersTypedQuestionsWithoutTheWindowsWording) {
+    const QString path = QStringLiteral("/tmp/a \"quoted\" name.pdf");
+    struct Case {
+        ports::Message msg;
+        QString typed;
+        int answer;
+        QString said; // on standard error, "" for nothing
+        int failures;
+        int skipped;
+    };
+    const Case cases[] = {
+        {{ports::MsgId::CantOverwrite, ports::MsgKind::Error, ports::mbYes | ports::mbNo, path},
+         "r\n",
+         ports::mrYes,
+         path + ": cannot be overwritten (read-only or in use).",
+         0,
+         0},
+        {{ports::MsgId::CantOverwrite, ports::MsgKind::Error, ports::mbYes | ports::mbNo, path},
+         "x\ns\n",
+         ports::mrNo,
+         path + ": cannot be overwritten",
+         0,
+         1},
+        {{ports::MsgId::OpenFailed, ports::MsgKind::Error, ports::mbOK, path},
+         "",
+         ports::mrOk,
+         path + ": cannot open the file",
+         1,
+         0},
+        {{ports::MsgId::NoSpace, ports::MsgKind::Error, ports::mbOK, path},
+         "",
+         ports::mrOk,
+         path + ": no space left on the device",
+         1,
+         0},
+        {{ports::MsgId::MissingBeforeRun, ports::MsgKind::Error, ports::mbOK | ports::mbCancel},
+         "",
+         ports::mrOk,
+         "",
+         0,
+         0},
+        {{ports::MsgId::MissingDuringRun, ports::MsgKind::Warning, ports::mbYes | ports::mbNo},
+         "",
+         ports::mrYes,
+         "",
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        QString typed = c.typed, out, err;
+        QTextStream in(&typed), outStream(&out), errStream(&err);
+        cli::TerminalUi ui({in, outStream, errStream}, cli::IfExists::Ask, false, false);
+        EXPECT_EQ(ui.MessageBox(c.msg, QStringLiteral("Title")), c.answer)
+            << engine::WindowText(c.msg).toStdString();
+        errStream.flush();
+        if (c.said.isEmpty())
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        else
+            EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
+        EXPECT_FALSE(err.contains(engine::WindowText(c.msg))) << err.toStdString();
+        EXPECT_EQ(ui.Failures(), c.failures);
+        EXPECT_EQ(ui.Skipped(), c.skipped);
+    }
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using testsupport::UrlCatcher;
+
 namespace {
 
 TProgramInfo SampleInfo() {
@@ -23,17 +25,6 @@ TProgramInfo SampleInfo() {
     info.AppHelpURL = QStringLiteral("https://help.example.com/");
     return info;
 }
-
-// Receives what the desktop would be asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened << url; }
-};
 
 QString Text(const QDialog& dlg, const char* name) {
     return dlg.findChild<QLabel*>(QLatin1String(name))->text();
@@ -119,5 +110,3 @@ TEST(AboutDlg, AnAddressTheDesktopRefusesIsReported) {
     QTest::mouseClick(dlg.findChild<TLinkLabel*>(QStringLiteral("lbl_supprotURL")), Qt::LeftButton);
     EXPECT_EQ(recorder.Texts(), QStringList{QStringLiteral("Can't open URL:")});
 }
-
-#include "test_aboutdlg.moc"

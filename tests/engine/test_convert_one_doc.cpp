@@ -26,8 +26,8 @@ protected:
     void SetUp() override {
         pdf.PageW = 612;
         pdf.pageH = 792;
-        pdf.Compression = 2;
-        pdf.Subject = QStringLiteral("Album");
+        pdf.Compression = PdfCompression::Lzw;
+        pdf.Properties.subject = QStringLiteral("Album");
     }
 
     QString Src(const QString& name) const { return src.path() + QLatin1Char('/') + name; }
@@ -239,7 +239,7 @@ TEST_F(ConvertOneDoc, DamagedJpegDataFailsOnlyItsOwnPage) {
     ASSERT_TRUE(fixtures::MakeDamagedJpeg(Src("damaged.jpg"), 300, 200));
     const QStringList files = {Pictures(2)[0], Src("damaged.jpg"), Src("p2.jpg")};
     for (int compression : {0, 2}) {
-        pdf.Compression = compression;
+        pdf.Compression = static_cast<PdfCompression>(compression);
         ui.failures.clear();
         const QString name = QStringLiteral("c%1").arg(compression);
         TConvertInfo info = Request(files, name);

@@ -28,9 +28,9 @@ protected:
     void SetUp() override {
         pdf.PageW = 595;
         pdf.pageH = 842;
-        pdf.Compression = 1;
-        pdf.Title = QStringLiteral("Holiday");
-        pdf.Author = QStringLiteral("Ann");
+        pdf.Compression = PdfCompression::Dct;
+        pdf.Properties.title = QStringLiteral("Holiday");
+        pdf.Properties.author = QStringLiteral("Ann");
     }
 
     QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
@@ -320,7 +320,7 @@ TEST_F(ConvertSeparate, PageParametersReachEveryPage) {
     ASSERT_TRUE(fixtures::MakePng(Path("clear.png"), 60, 40, true));
     const std::pair<int, QStringList> cases[] = {{0, {}}, {1, {"/DCTDecode"}}, {2, {"/LZWDecode"}}};
     for (const auto& [compression, filters] : cases) {
-        pdf.Compression = compression;
+        pdf.Compression = static_cast<PdfCompression>(compression);
         const QString out = Path(QStringLiteral("clear%1.pdf").arg(compression));
         TConvertInfo info = Request({Path("clear.png")}, {out});
         ASSERT_EQ(engine.ConvertImages(info).Converted, 1);
@@ -336,7 +336,7 @@ TEST_F(ConvertSeparate, StatusIsConvertOnlyWhileWriting) {
     std::set<int> seen;
     ui.onProcessMessages = [&](fake::FakeEngineUi&) { seen.insert(engine.Status()); };
     TConvertInfo info = Request({Jpeg("a.jpg", 300, 200)}, {Path("a.pdf")});
-    pdf.Compression = 2; // pixels go through the writer, which reports progress
+    pdf.Compression = PdfCompression::Lzw; // pixels go through the writer, which reports progress
     EXPECT_EQ(engine.ConvertImages(info).Converted, 1);
     EXPECT_TRUE(seen.count(msConvert));
     EXPECT_TRUE(seen.count(msIdle));

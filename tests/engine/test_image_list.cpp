@@ -251,22 +251,49 @@ TEST_F(ImageListTest, FolderAddedTwiceReportsEveryFileAsExisting) {
     EXPECT_EQ(Existing(), first);
 }
 
-TEST_F(ImageListTest, SubFolderNamedLikeAPictureIsOfferedAndScanned) {
+// A folder is never a picture, whatever its name; with sub-folders its
+// pictures are taken.
+TEST_F(ImageListTest, SubFolderNamedLikeAPictureIsScannedNeverOffered) {
     const QString a = File("a.png");
-    const QString holiday = Folder("holiday.jpg");
+    Folder("holiday.jpg");
     const QString inside = File("holiday.jpg/c.png");
-    view.unreadable = {holiday};
 
     AddFolder(tmp.path(), false);
     EXPECT_EQ(view.FileNames(), QStringList{a});
-    ASSERT_EQ(ui.imageExistLists.size(), 1u);
-    EXPECT_EQ(Invalid(), QStringList{holiday});
+    EXPECT_TRUE(ui.imageExistLists.empty());
 
     view.Clear();
     AddFolder(tmp.path(), true);
     EXPECT_EQ(view.FileNames(), (QStringList{a, inside}));
-    ASSERT_EQ(ui.imageExistLists.size(), 2u);
-    EXPECT_EQ(Invalid(), QStringList{holiday});
+    EXPECT_TRUE(ui.imageExistLists.empty());
+}
+
+// Every folder whose entries cannot be listed is named among the refused,
+// with the system's reason; the readable ones are added.
+TEST_F(ImageListTest, FoldersThatCannotBeReadAreNamed) {
+    const QString a = File("pics/a.png");
+    File("pics/locked/b.png");
+    File("pics/sub/shut/c.png");
+    const QStringList locked = {Path("pics/locked"), Path("pics/sub/shut")};
+    for (const QString& folder : {tmp.path(), Path("pics"), Path("pics/sub")})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    for (const QString& folder : locked)
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
+    // Permissions do not hold for root: the scan runs as "nobody" then.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        ASSERT_EQ(::seteuid(65534), 0);
+    AddFolder(Path("pics"), true);
+    if (asRoot)
+        ASSERT_EQ(::seteuid(0), 0);
+    for (const QString& folder : locked)
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+
+    EXPECT_EQ(view.FileNames(), QStringList{a});
+    ASSERT_EQ(ui.imageExistLists.size(), 1u);
+    EXPECT_EQ(Invalid(), locked);
+    EXPECT_EQ(ui.invalidTypes, QStringList(2, "Folder cannot be read: Permission denied"));
+    EXPECT_TRUE(ui.messages.empty()) << "no 'no pictures' box beside the refusals";
 }
 
 TEST_F(ImageListTest, RecursiveScanListsFilesBeforeSubFoldersDepthFirst) {

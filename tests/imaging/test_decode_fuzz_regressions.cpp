@@ -21,9 +21,9 @@ const char* const kMagickExtensions[] = {".bmp", ".tga", ".psd", ".pcx", ".svg",
 TEST(FuzzRegressions, EveryStoredInputEndsInAnAnswer) {
     const QDir root(QStringLiteral(LUMORA_TEST_DATA_DIR "/../../fuzz/crashes"));
     const std::pair<const char*, const char*> families[] = {
-        {"png", ".png"}, {"jpeg", ".jpg"},   {"exif", ".jpg"}, {"tiff", ".tif"},
-        {"gif", ".gif"}, {"webp", ".webp"},  {"jp2", ".jp2"},  {"raw", ".dng"},
-        {"psd", ".psd"}, {"magick", nullptr}};
+        {"png", ".png"},  {"pngsource", ".png"}, {"jpeg", ".jpg"},   {"exif", ".jpg"},
+        {"tiff", ".tif"}, {"gif", ".gif"},       {"webp", ".webp"},  {"jp2", ".jp2"},
+        {"raw", ".dng"},  {"psd", ".psd"},       {"magick", nullptr}};
     int replayed = 0;
     for (const auto& [family, ext] : families) {
         const QDir dir(root.filePath(family));

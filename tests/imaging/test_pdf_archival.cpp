@@ -255,12 +255,12 @@ protected:
         PdfPageParams p;
         p.compression = compression;
         p.archival = true;
-        p.title = QString::fromUtf8("Akten 2024 – Übersicht");
-        p.author = "A. Writer";
-        p.subject = "Scans <of> records & \"things\"";
-        p.keywords = "invoices, scans";
-        p.creator = "scanner";
-        p.producer = QString::fromUtf8("Лумора");
+        p.properties.title = QString::fromUtf8("Akten 2024 – Übersicht");
+        p.properties.author = "A. Writer";
+        p.properties.subject = "Scans <of> records & \"things\"";
+        p.properties.keywords = "invoices, scans";
+        p.properties.creator = "scanner";
+        p.properties.producer = QString::fromUtf8("Лумора");
         return p;
     }
 
@@ -301,7 +301,7 @@ TEST_F(PdfArchivalTest, OnePdfPerPicturePassesEveryRule) {
     const QStringList sources = Sources();
     WorkingPicture wp;
     PdfPageParams params = Params(PdfCompression::Dct);
-    params.title.clear(); // an Info entry left out is left out of the metadata too
+    params.properties.title.clear(); // an Info entry left out is left out of the metadata too
     wp.SetPdfParams(params);
     for (int i = 0; i < sources.size(); ++i) {
         SCOPED_TRACE(sources[i].toStdString());
@@ -317,9 +317,9 @@ TEST_F(PdfArchivalTest, OnePdfPerPicturePassesEveryRule) {
 // leave the metadata packet well-formed; Info and XMP still say the same.
 TEST_F(PdfArchivalTest, ControlCharactersInPropertiesKeepTheMetadataValid) {
     PdfPageParams params = Params(PdfCompression::Flate);
-    params.title = QString::fromUtf8("esc\x1b[31m");
-    params.author = QString::fromUtf8("a\x01" "b\tc");
-    params.subject = QString("x") + QChar(0xFFFE) + "y";
+    params.properties.title = QString::fromUtf8("esc\x1b[31m");
+    params.properties.author = QString::fromUtf8("a\x01" "b\tc");
+    params.properties.subject = QString("x") + QChar(0xFFFE) + "y";
     IOControl io;
     const QString path = dir.filePath("controls.pdf");
     ASSERT_EQ(WriteOnePagePdf(path, NoisePicture(PixelFormat::RGB8, 20, 10, 3), params, io),
@@ -348,7 +348,7 @@ TEST_F(PdfArchivalTest, IdentifierFollowsContent) {
     const Pdf b = write("b.pdf");
     EXPECT_EQ(a.bytes, b.bytes);
     EXPECT_EQ(a.Info()["/CreationDate"].toString(), "u:D:20240506070809+00'00'");
-    params.title = "Other";
+    params.properties.title = "Other";
     const Pdf c = write("c.pdf");
     EXPECT_NE(a.Trailer()["/ID"], c.Trailer()["/ID"]);
 }

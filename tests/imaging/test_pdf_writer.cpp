@@ -418,28 +418,28 @@ TEST_F(PdfWriterTest, JpegSourceWithoutPixelsCannotBeWrittenUncompressed) {
 
 struct InfoCase {
     const char* field;
-    QString PdfPageParams::*member;
+    QString DocumentProperties::*member;
     QString value;
 };
 
 TEST_F(PdfWriterTest, DocumentInformationKeepsAnyTextAndOmitsEmptyEntries) {
     const InfoCase cases[] = {
-        {"Title", &PdfPageParams::title, QString::fromUtf8("Καλημέρα κόσμε – 你好")},
-        {"Author", &PdfPageParams::author, QString::fromUtf8("Jürgen (draft) \\ Ørsted")},
-        {"Subject", &PdfPageParams::subject, QString::fromUtf8("Отчёт")},
-        {"Keywords", &PdfPageParams::keywords, "one, two; three)"},
-        {"Creator", &PdfPageParams::creator, QString::fromUtf8("Scanner “A” • €5")},
-        {"Producer", &PdfPageParams::producer, "p"},
+        {"Title", &DocumentProperties::title, QString::fromUtf8("Καλημέρα κόσμε – 你好")},
+        {"Author", &DocumentProperties::author, QString::fromUtf8("Jürgen (draft) \\ Ørsted")},
+        {"Subject", &DocumentProperties::subject, QString::fromUtf8("Отчёт")},
+        {"Keywords", &DocumentProperties::keywords, "one, two; three)"},
+        {"Creator", &DocumentProperties::creator, QString::fromUtf8("Scanner “A” • €5")},
+        {"Producer", &DocumentProperties::producer, "p"},
     };
     PdfPageParams params = Params(595, 842);
     for (const InfoCase& c : cases)
-        params.*c.member = c.value;
+        params.properties.*c.member = c.value;
     const QString path = WriteOne(SolidRgb(4, 4, {0, 0, 0, 255}), params);
     for (const InfoCase& c : cases)
         EXPECT_EQ(PdfInfoField(path, c.field), c.value) << c.field;
 
     PdfPageParams some = Params(595, 842);
-    some.title = "Only a title";
+    some.properties.title = "Only a title";
     const QString partial = WriteOne(SolidRgb(4, 4, {0, 0, 0, 255}), some, "partial.pdf");
     EXPECT_EQ(PdfInfoField(partial, "Title"), "Only a title");
     for (const char* absent : {"Author", "Subject", "Keywords", "Creator", "Producer"})
@@ -516,7 +516,7 @@ TEST_F(PdfWriterTest, MultipageDocumentHoldsEveryPageInOrder) {
     const PdfCompression kinds[] = {PdfCompression::Dct, PdfCompression::Lzw, PdfCompression::None};
     for (int i = 0; i < 3; ++i) {
         PdfPageParams p = Params(612, 792, kinds[i]);
-        p.title = "Album";
+        p.properties.title = "Album";
         ASSERT_EQ(doc.AddPage(SolidRgb(sizes[i][0], sizes[i][1], {9, 9, 9, 255}), p, io),
                   WriteStatus::Ok);
     }
@@ -539,7 +539,7 @@ TEST_F(PdfWriterTest, DocumentWithNoPicturesIsAValidBlankDocument) {
     PdfDocument doc;
     ASSERT_EQ(doc.Create(Path("empty.pdf")), WriteStatus::Ok);
     PdfPageParams info = Params(612, 1008);
-    info.author = "Nobody";
+    info.properties.author = "Nobody";
     doc.SetDocumentInfo(info);
     ASSERT_EQ(doc.Close(), WriteStatus::Ok);
     EXPECT_EQ(PdfInfoField(Path("empty.pdf"), "Pages"), "1");

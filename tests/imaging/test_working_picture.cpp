@@ -196,7 +196,7 @@ TEST_F(WorkingPictureTest, MultipageDocumentTakesFramesAndPicturesInOrder) {
     EXPECT_EQ(wp.AddPdfPage(), WriteStatus::Failed);
 
     PdfPageParams closing = Params(PdfCompression::Lzw);
-    closing.title = "Album";
+    closing.properties.title = "Album";
     wp.SetPdfParams(closing);
     ASSERT_EQ(wp.ClosePdfFile(), WriteStatus::Ok);
     const auto pages = ReadPages(Path("album.pdf"));

@@ -73,14 +73,6 @@ int SampleCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
 
 } // namespace
 
-PdfCompression ArchivalCompression(PdfCompression chosen) {
-    return chosen == PdfCompression::Lzw ? PdfCompression::Flate : chosen;
-}
-
-PdfCompression CompressionOf(const PdfPageParams& params) {
-    return params.archival ? ArchivalCompression(params.compression) : params.compression;
-}
-
 QByteArray SrgbProfile() {
     const Profile profile(cmsCreate_sRGBProfile());
     return Saved(profile.get(), "sRGB IEC61966-2.1");
@@ -175,31 +167,31 @@ QByteArray Escaped(const QString& text) {
 
 PdfPageParams ArchivalProperties(const PdfPageParams& params) {
     PdfPageParams p = params;
-    for (QString* text : {&p.title, &p.author, &p.subject, &p.keywords, &p.creator, &p.producer})
+    DocumentProperties& d = p.properties;
+    for (QString* text : {&d.title, &d.author, &d.subject, &d.keywords, &d.creator, &d.producer})
         *text = XmlText(*text);
     return p;
 }
 
-namespace {} // namespace
-
 QByteArray XmpPacket(const PdfPageParams& p, const QDateTime& created) {
+    const DocumentProperties& d = p.properties;
     QByteArray dc, pdf, xmp;
     const QByteArray date = XmpDate(created).toUtf8();
-    if (!p.title.isEmpty())
-        dc += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + Escaped(p.title) +
+    if (!d.title.isEmpty())
+        dc += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + Escaped(d.title) +
               "</rdf:li></rdf:Alt></dc:title>\n";
-    if (!p.author.isEmpty())
-        dc += "<dc:creator><rdf:Seq><rdf:li>" + Escaped(p.author) +
+    if (!d.author.isEmpty())
+        dc += "<dc:creator><rdf:Seq><rdf:li>" + Escaped(d.author) +
               "</rdf:li></rdf:Seq></dc:creator>\n";
-    if (!p.subject.isEmpty())
-        dc += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + Escaped(p.subject) +
+    if (!d.subject.isEmpty())
+        dc += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + Escaped(d.subject) +
               "</rdf:li></rdf:Alt></dc:description>\n";
-    if (!p.keywords.isEmpty())
-        pdf += "<pdf:Keywords>" + Escaped(p.keywords) + "</pdf:Keywords>\n";
-    if (!p.producer.isEmpty())
-        pdf += "<pdf:Producer>" + Escaped(p.producer) + "</pdf:Producer>\n";
-    if (!p.creator.isEmpty())
-        xmp += "<xmp:CreatorTool>" + Escaped(p.creator) + "</xmp:CreatorTool>\n";
+    if (!d.keywords.isEmpty())
+        pdf += "<pdf:Keywords>" + Escaped(d.keywords) + "</pdf:Keywords>\n";
+    if (!d.producer.isEmpty())
+        pdf += "<pdf:Producer>" + Escaped(d.producer) + "</pdf:Producer>\n";
+    if (!d.creator.isEmpty())
+        xmp += "<xmp:CreatorTool>" + Escaped(d.creator) + "</xmp:CreatorTool>\n";
     xmp += "<xmp:CreateDate>" + date + "</xmp:CreateDate>\n<xmp:ModifyDate>" + date +
            "</xmp:ModifyDate>\n<xmp:MetadataDate>" + date + "</xmp:MetadataDate>\n";
     return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"

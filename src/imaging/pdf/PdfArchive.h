@@ -11,11 +11,6 @@
 
 namespace imaging {
 
-// LZW is not allowed in archival files; Flate, also lossless, takes its place.
-PdfCompression ArchivalCompression(PdfCompression chosen);
-// The compression pages written with these params get.
-PdfCompression CompressionOf(const PdfPageParams& params);
-
 // ICC profiles: sRGB (the output intent), and gray and CMYK ones for the
 // DefaultGray and DefaultCMYK colour spaces of pages whose images are gray or
 // CMYK. Empty when Little CMS cannot make one.

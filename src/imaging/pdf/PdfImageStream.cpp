@@ -349,15 +349,22 @@ bool FitsJpeg(const Picture& picture) {
     return picture.width <= 65500 && picture.height <= 65500;
 }
 
-// 1-bit pictures stay 1-bit: DCT does not apply to them. In an archival file
-// Flate stands in wherever LZW would.
+// 1-bit pictures stay 1-bit: DCT does not apply to them, and LZW codes them
+// instead, or what the archival rule puts in its place.
 Coding CodingFor(const Picture& picture, PdfCompression compression, bool archival) {
-    if (compression == PdfCompression::Dct && picture.format != PixelFormat::Bilevel &&
-        FitsJpeg(picture))
-        return Coding::Dct;
-    if (compression == PdfCompression::Flate || (archival && compression != PdfCompression::None))
+    if (compression == PdfCompression::Dct) {
+        if (picture.format != PixelFormat::Bilevel && FitsJpeg(picture))
+            return Coding::Dct;
+        compression = PdfCompression::Lzw;
+    }
+    switch (WrittenCompression(compression, archival)) {
+    case PdfCompression::Flate:
         return Coding::Flate;
-    return compression == PdfCompression::None ? Coding::Plain : Coding::Lzw;
+    case PdfCompression::None:
+        return Coding::Plain;
+    default:
+        return Coding::Lzw;
+    }
 }
 
 // The image dictionary up to its colour space.

@@ -25,9 +25,10 @@ constexpr int kPages = 2;
 // which every document carries so that viewers and file managers show when
 // it was made (an archival file's metadata carries the same).
 QByteArray InfoDictionary(const PdfPageParams& p, const QDateTime& created) {
+    const DocumentProperties& d = p.properties;
     const std::pair<const char*, const QString*> entries[] = {
-        {"/Title", &p.title},       {"/Author", &p.author},   {"/Subject", &p.subject},
-        {"/Keywords", &p.keywords}, {"/Creator", &p.creator}, {"/Producer", &p.producer}};
+        {"/Title", &d.title},       {"/Author", &d.author},   {"/Subject", &d.subject},
+        {"/Keywords", &d.keywords}, {"/Creator", &d.creator}, {"/Producer", &d.producer}};
     QByteArray body;
     for (const auto& [key, value] : entries)
         if (!value->isEmpty())
@@ -90,7 +91,7 @@ WriteStatus PdfDocument::Impl::WritePage(const Picture& picture, const PdfPagePa
         newerVersion = true;
     int image = 0;
     ImageColor color = ImageColor::Rgb;
-    const PdfCompression compression = CompressionOf(params);
+    const PdfCompression compression = WrittenCompression(params);
     const WriteStatus status =
         WriteImageObject(*out, picture, compression, io, &image, params.archival, &color);
     if (status != WriteStatus::Ok)

@@ -72,7 +72,8 @@ struct Header {
 // SPcod / SPcoc: levels, code-block size and style, transform, then the
 // precinct sizes when `precincts`.
 bool ReadCoding(const uint8_t* p, size_t size, bool precincts, Coding& out) {
-    if (size < 5 || p[0] > 32 || p[1] > 8 || p[2] > 8 || p[1] + p[2] > 8)
+    // High-throughput code-blocks count their passes and lengths otherwise.
+    if (size < 5 || p[0] > 32 || p[1] > 8 || p[2] > 8 || p[1] + p[2] > 8 || (p[3] & 0xC0))
         return false;
     out = Coding{};
     out.resolutions = p[0] + 1;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,28 @@
 #include <memory>
 
 namespace testsupport {
+
+ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> answer) : FAnswer(std::move(answer)) {
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != FLast) {
+            FLast = modal;
+            shown << modal->objectName();
+            FAnswer(modal);
+            if (FLast && !FLast->isVisible())
+                FLast = nullptr;
+        }
+    });
+    FTimer.start(10);
+}
+
+UrlCatcher::UrlCatcher() {
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+}
+
+UrlCatcher::~UrlCatcher() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
 
 namespace {
 

@@ -1,15 +1,21 @@
 #pragma once
 
 // Shared by the widget tests: one QApplication per test process, created
-// after HOME and XDG_CONFIG_HOME point into a temporary folder, and a
-// recorder that answers message boxes in place of the user.
+// after HOME and XDG_CONFIG_HOME point into a temporary folder, a recorder
+// that answers message boxes in place of the user, an answerer of other
+// modal windows and a catcher of the addresses the desktop is asked to open.
 
 #include "dialogs/UnitMessageBox.h"
 
 #include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
@@ -32,6 +38,32 @@ public:
     std::function<int(const TMessageRecord&)> answer;
     std::vector<TMessageRecord> shown;
     QStringList Texts() const;
+};
+
+// Answers every modal window that opens while it lives, and names them in
+// the order they opened; a dialog kept for reuse counts again once it has
+// closed.
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(QWidget*)> answer);
+    QStringList shown; // object names
+    int Count() const { return static_cast<int>(shown.size()); }
+
+private:
+    std::function<void(QWidget*)> FAnswer;
+    QTimer FTimer;
+    QPointer<QWidget> FLast;
+};
+
+// Receives the https addresses the desktop would be asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened << url; }
 };
 
 // Writes a text file, creating its folder.

@@ -1,6 +1,7 @@
 #include "support/FakePorts.h"
 
 #include "engine/ListSortOrder.h"
+#include "engine/MessageText.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +72,9 @@ private:
 
 } // namespace
 
-int FakeEngineUi::MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
-                             const QString& caption) {
-    messages.push_back({kind, text, buttons, caption});
+int FakeEngineUi::MessageBox(const ports::Message& msg, const QString& caption) {
+    const QString text = engine::WindowText(msg);
+    messages.push_back({msg.id, msg.path, msg.kind, text, msg.buttons, caption});
     if (messageAnswers.empty()) {
         ADD_FAILURE() << "unexpected message box: " << text.toStdString();
         return ports::mrNone;

@@ -18,6 +18,8 @@
 namespace fake {
 
 struct ShownMessage {
+    ports::MsgId id;
+    QString path;
     ports::MsgKind kind;
     QString text;
     unsigned buttons;
@@ -72,8 +74,8 @@ public:
     QStringList written;  // FileWritten, in order
     QStringList failures; // ItemFailed as "path: reason"
 
-    int MessageBox(ports::MsgKind kind, const QString& text, unsigned buttons,
-                   const QString& caption) override;
+    // Records the message as the window words it.
+    int MessageBox(const ports::Message& msg, const QString& caption) override;
     std::unique_ptr<ports::IProgressDialog> CreateProgressDialog() override;
     std::unique_ptr<ports::ISameNameDialog> CreateSameNameDialog() override;
     std::unique_ptr<ports::IImageExistDialog> CreateImageExistDialog() override;

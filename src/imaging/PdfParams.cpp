@@ -1,0 +1,9 @@
+#include "imaging/PdfParams.h"
+
+namespace imaging {
+
+PdfCompression WrittenCompression(PdfCompression chosen, bool archival) {
+    return archival && chosen == PdfCompression::Lzw ? PdfCompression::Flate : chosen;
+}
+
+} // namespace imaging
