@@ -119,7 +119,7 @@ TmainForm::~TmainForm() {
 }
 
 void TmainForm::FormCreate() {
-    imaging::InstallRawPlugin(FAppFolder + kRawPluginFile);
+    imaging::OfferRawPlugin(FAppFolder + kRawPluginFile);
     InitDefaults();
     LoadImageFilter();
     LoadProgramData();

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
     // As in the window: camera-RAW files are read (and found by folder scans)
     // only with the plug-in, which lies beside the program.
-    imaging::InstallRawPlugin(QStringLiteral("libdcrawlib.so"));
+    imaging::OfferRawPlugin(QStringLiteral("libdcrawlib.so"));
     QTextStream in(stdin);
     cli::InstallInterruptHandler();
     return cli::RunEngineBatch(options, {in, out, errors}, ::isatty(STDERR_FILENO) != 0);

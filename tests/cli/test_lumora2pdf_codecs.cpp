@@ -53,9 +53,9 @@ TEST(CodecPlugins, AJpegPngTiffRunMapsNoHeavyCodec) {
     EXPECT_EQ(PdfInfoField(dir.filePath("out.pdf"), "Pages"), "3");
     // The loader names every library it opens; the list is not empty.
     ASSERT_TRUE(r.err.contains("libturbojpeg")) << r.err.toStdString();
-    for (const char* heavy :
-         {"libheif", "libde265", "libx265", "libaom", "libdav1d", "libjxl", "libhwy", "libopenjp2",
-          "liblumora-", "libtesseract", "libleptonica", "libGraphicsMagick", "libQt6Gui"})
+    for (const char* heavy : {"libheif", "libde265", "libx265", "libaom", "libdav1d", "libjxl",
+                              "libhwy", "libopenjp2", "liblumora-", "libtesseract", "libleptonica",
+                              "libdcrawlib", "libraw", "libGraphicsMagick", "libQt6Gui"})
         EXPECT_FALSE(r.err.contains(heavy)) << heavy;
 }
 

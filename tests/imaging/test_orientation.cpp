@@ -334,12 +334,28 @@ void Put32(std::vector<uint8_t>& out, uint32_t v, bool little = false) {
         out.push_back(static_cast<uint8_t>(little ? v >> (8 * i) : v >> (24 - 8 * i)));
 }
 
-// An Exif block (its TIFF structure, big-endian) whose IFD0 holds only the
-// Orientation tag.
-std::vector<uint8_t> ExifTiff(int orientation) {
-    return {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
-            0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<uint8_t>(orientation),
-            0,    0,    0, 0,  0, 0};
+// An Exif block (its TIFF structure, big-endian) whose IFD0 holds the
+// Orientation tag, and a resolution in dots per inch when one is given.
+std::vector<uint8_t> ExifTiff(int orientation, uint32_t dpi = 0) {
+    const uint8_t entries = dpi ? 4 : 1;
+    std::vector<uint8_t> t = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, entries};
+    const auto entry = [&t](uint16_t tag, uint16_t type, uint32_t value) {
+        t.insert(t.end(), {uint8_t(tag >> 8), uint8_t(tag), 0, uint8_t(type), 0, 0, 0, 1});
+        Put32(t, type == 3 ? value << 16 : value);
+    };
+    entry(0x0112, 3, static_cast<uint32_t>(orientation));
+    const uint32_t rationals = 8 + 2 + 12 * entries + 4;
+    if (dpi) {
+        entry(0x011A, 5, rationals);
+        entry(0x011B, 5, rationals + 8);
+        entry(0x0128, 3, 2); // inches
+    }
+    Put32(t, 0); // no next IFD
+    for (int i = 0; dpi && i < 2; ++i) {
+        Put32(t, dpi);
+        Put32(t, 1);
+    }
+    return t;
 }
 
 std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data) {
@@ -364,7 +380,7 @@ std::vector<uint8_t> PngWithExif(const QImage& image, int orientation) {
 
 // A lossless WebP in the extended layout with an EXIF chunk ("Exif\0\0" and
 // the block, as Pillow writes it).
-std::vector<uint8_t> WebpWithExif(const QImage& image, int orientation) {
+std::vector<uint8_t> WebpWithExif(const QImage& image, int orientation, uint32_t dpi = 0) {
     const std::vector<uint8_t> simple = EncodeWebp(image, false);
     std::vector<uint8_t> body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
     Put32(body, 10, true);
@@ -374,7 +390,7 @@ std::vector<uint8_t> WebpWithExif(const QImage& image, int orientation) {
                              uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)});
     body.insert(body.end(), simple.begin() + 12, simple.end()); // the VP8L chunk
     std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
-    const auto tiff = ExifTiff(orientation);
+    const auto tiff = ExifTiff(orientation, dpi);
     exif.insert(exif.end(), tiff.begin(), tiff.end());
     body.insert(body.end(), {'E', 'X', 'I', 'F'});
     Put32(body, static_cast<uint32_t>(exif.size()), true);
@@ -388,10 +404,10 @@ std::vector<uint8_t> WebpWithExif(const QImage& image, int orientation) {
 }
 
 // A JPEG with an APP1 Exif block holding the orientation.
-std::vector<uint8_t> JpegWithExif(const QImage& image, int orientation) {
+std::vector<uint8_t> JpegWithExif(const QImage& image, int orientation, uint32_t dpi = 0) {
     const std::vector<uint8_t> jpeg = EncodeWithQt(image, "JPG");
     std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
-    const auto tiff = ExifTiff(orientation);
+    const auto tiff = ExifTiff(orientation, dpi);
     exif.insert(exif.end(), tiff.begin(), tiff.end());
     const size_t field = exif.size() + 2;
     std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE1, uint8_t(field >> 8), uint8_t(field)};
@@ -443,4 +459,24 @@ TEST(Orientation, EveryContainerOfExifIsHonoured) {
     const QImage page = testpdf::RenderPage(pdf);
     ASSERT_EQ(page.size(), QSize(32, 48));
     EXPECT_LT(MeanChannelDifference(Rgb(page), expected), kTolerance);
+}
+
+// WebP and HEIF record a resolution only in their Exif: it is the picture's,
+// as a JPEG's is, also when the decode runs in a child process.
+TEST(RecordedResolution, ExifOfWebpAndHeifIsThePicturesResolution) {
+    const QImage card = TestCard(48, 32);
+    const QString jpeg = WriteTempFile("dpi150.jpg", JpegWithExif(card, 1, 150));
+    const QString heic = TempPath("dpi150.heic");
+    const auto r = testpdf::RunTool("heif-enc", {"-q", "90", jpeg, "-o", heic});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString files[] = {WriteTempFile("dpi150.webp", WebpWithExif(card, 1, 150)), heic,
+                             WriteTempFile("plain.webp", EncodeWebp(card, false))};
+    const double expected[] = {150, 150, 0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        imaging::Picture picture;
+        ASSERT_EQ(Load(files[i], picture), LoadStatus::Ok);
+        EXPECT_DOUBLE_EQ(picture.dpiX, expected[i]);
+        EXPECT_DOUBLE_EQ(picture.dpiY, expected[i]);
+    }
 }

@@ -64,6 +64,8 @@ struct PictureHeader {
     int64_t refusedFileBytes;
     int32_t outOfMemory;
     int32_t orientation;
+    double dpiX;
+    double dpiY;
 };
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -134,7 +136,9 @@ bool WriteAll(int fd, const void* data, size_t size) {
                          refused.height,
                          refused.fileBytes,
                          TakeOutOfMemory() ? 1 : 0,
-                         picture.orientation};
+                         picture.orientation,
+                         picture.dpiX,
+                         picture.dpiY};
     if (status != LoadStatus::Ok)
         header.bytes = header.iccBytes = 0;
     const bool sent = WriteAll(fd, &kind, 1) && WriteAll(fd, &header, sizeof header) &&
@@ -194,6 +198,8 @@ public:
         }
         out.pixels.resize(header.bytes);
         out.orientation = header.orientation;
+        out.dpiX = header.dpiX;
+        out.dpiY = header.dpiY;
         if (const End end = Read(out.pixels.data(), header.bytes); end != End::Done)
             return end;
         if (header.iccBytes == 0)

@@ -6,7 +6,7 @@
 // their codec libraries. Without its plug-in a family's pictures fail to load,
 // as any unreadable picture does; the others are untouched.
 
-#include "plugins/CodecPlugin.h"
+#include "imaging/decoders/CodecPluginApi.h"
 
 namespace imaging::detail {
 

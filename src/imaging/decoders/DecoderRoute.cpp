@@ -47,6 +47,12 @@ LoadStatus DecodeWithPlugin(CodecFamily family, const std::vector<uint8_t>& byte
 // Many camera RAW files are TIFF inside; a TIFF named as a TIFF is taken as
 // one without asking the plug-in, which also keeps ordinary scans fast.
 bool MayBeCameraRaw(Codec codec, const QString& ext) {
+    // No built-in extension is a RAW one: a JPEG, PNG, ... with any of them,
+    // or a TIFF named as one, needs no plug-in to say so, and a run of them
+    // never loads it.
+    if (codec == Codec::Tiff ? IsTiffExtension(ext)
+                             : codec != Codec::Unknown && BuiltInExtensions().contains(ext))
+        return false;
     if (!RawPluginInstalled())
         return false;
     if (IsRawExtension(ext))

@@ -3,7 +3,7 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/ImagingLog.h"
 #include "imaging/decoders/PluginLibrary.h"
-#include "plugins/magickdecoder/magickdecoder.h"
+#include "imaging/decoders/MagickPluginAbi.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,13 +2,14 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/decoders/PluginLibrary.h"
-#include "plugins/dcrawlib/dcrawlib.h"
+#include "imaging/decoders/RawPluginAbi.h"
 
 #include "util/FileNameCodec.h"
 
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <utility>
 
 namespace imaging {
 
@@ -26,6 +27,7 @@ struct RawPluginApi {
 
 std::mutex g_mutex;
 RawPluginApi* g_plugin = nullptr; // set once, kept for the whole run
+QString g_offered;                // loaded at the first need; tried once
 
 template <typename Fn> bool Resolve(void* handle, const char* name, Fn& fn) {
     fn = reinterpret_cast<Fn>(dlsym(handle, name));
@@ -46,8 +48,12 @@ QStringList ParseExtensions(const char* text) {
     return list;
 }
 
+RawPluginApi* Install(const QString& libraryPath);
+
 RawPluginApi* Current() {
     std::lock_guard lock(g_mutex);
+    if (!g_plugin && !g_offered.isEmpty())
+        Install(std::exchange(g_offered, QString()));
     return g_plugin;
 }
 
@@ -59,13 +65,15 @@ int ForwardProgress(void* context, int percent) {
 
 } // namespace
 
-bool InstallRawPlugin(const QString& libraryPath) {
-    std::lock_guard lock(g_mutex);
+namespace {
+
+// Under g_mutex.
+RawPluginApi* Install(const QString& libraryPath) {
     if (g_plugin)
-        return true;
+        return g_plugin;
     void* handle = detail::OpenPluginLibrary(libraryPath);
     if (!handle)
-        return false;
+        return nullptr;
     auto api = std::make_unique<RawPluginApi>();
     api->handle = handle;
     const bool complete = Resolve(handle, "dcraw_abi_version", api->abiVersion) &&
@@ -75,11 +83,25 @@ bool InstallRawPlugin(const QString& libraryPath) {
                           Resolve(handle, "dcraw_free_image", api->freeImage);
     if (!complete || api->abiVersion() != DCRAWLIB_ABI_VERSION) {
         dlclose(handle);
-        return false;
+        return nullptr;
     }
     api->registered = ParseExtensions(api->extensions());
     g_plugin = api.release();
-    return true;
+    return g_plugin;
+}
+
+} // namespace
+
+bool InstallRawPlugin(const QString& libraryPath) {
+    std::lock_guard lock(g_mutex);
+    g_offered.clear();
+    return Install(libraryPath) != nullptr;
+}
+
+void OfferRawPlugin(const QString& libraryPath) {
+    std::lock_guard lock(g_mutex);
+    if (!g_plugin)
+        g_offered = libraryPath;
 }
 
 bool RawPluginInstalled() {

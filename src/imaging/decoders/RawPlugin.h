@@ -15,6 +15,10 @@ namespace imaging {
 // Loads the camera-RAW plug-in library by its file name; false when absent or
 // unusable, and RAW files are then not read.
 bool InstallRawPlugin(const QString& libraryPath);
+// Names the plug-in to be loaded the first time a file could be a camera RAW
+// or the RAW extensions are asked for: LibRaw and its threads cost a start
+// that reads no RAW file.
+void OfferRawPlugin(const QString& libraryPath);
 bool RawPluginInstalled();
 
 } // namespace imaging

@@ -1,32 +1,32 @@
 #include "imaging/decoders/RecordedResolution.h"
 
+#include "imaging/BigEndian.h"
+
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 
 namespace imaging {
 namespace {
 
-uint32_t Big(const uint8_t* p, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = v << 8 | p[i];
-    return v;
-}
-
 uint32_t Endian(const uint8_t* p, int n, bool little) {
     if (!little)
-        return Big(p, n);
+        return n == 2 ? BigEndian16(p) : BigEndian32(p);
     uint32_t v = 0;
     for (int i = n - 1; i >= 0; --i)
         v = v << 8 | p[i];
     return v;
 }
 
-// IFD0's XResolution, YResolution and ResolutionUnit of an EXIF block
-// (starting at its TIFF header).
+} // namespace
+
 Resolution ExifResolution(const uint8_t* t, size_t size) {
     Resolution r;
+    if (size >= 6 && std::memcmp(t, "Exif\0\0", 6) == 0) {
+        t += 6;
+        size -= 6;
+    }
     if (size < 8 || !((t[0] == 'I' && t[1] == 'I') || (t[0] == 'M' && t[1] == 'M')))
         return r;
     const bool little = t[0] == 'I';
@@ -61,8 +61,6 @@ Resolution ExifResolution(const uint8_t* t, size_t size) {
     return r;
 }
 
-} // namespace
-
 Resolution JpegResolution(const uint8_t* d, size_t size) {
     Resolution exif;
     if (size < 4 || d[0] != 0xFF || d[1] != 0xD8)
@@ -72,19 +70,18 @@ Resolution JpegResolution(const uint8_t* d, size_t size) {
         const uint8_t marker = d[at + 1];
         if (marker == 0xDA || marker == 0xD9)
             break;
-        const size_t length = Big(d + at + 2, 2);
+        const size_t length = BigEndian16(d + at + 2);
         const uint8_t* body = d + at + 4;
         const size_t bodySize = length >= 2 ? std::min(length - 2, size - at - 4) : 0;
         if (marker == 0xE0 && bodySize >= 12 && std::equal(body, body + 5, "JFIF")) {
             const int units = body[7];
-            const double x = Big(body + 8, 2), y = Big(body + 10, 2);
+            const double x = BigEndian16(body + 8), y = BigEndian16(body + 10);
             if (units == 1 || units == 2) {
                 const double factor = units == 2 ? 2.54 : 1;
                 return {x * factor, y * factor};
             }
         }
-        if (marker == 0xE1 && bodySize > 6 && std::equal(body, body + 6, "Exif\0\0") &&
-            exif.x == 0)
+        if (marker == 0xE1 && bodySize > 6 && std::equal(body, body + 6, "Exif\0\0") && exif.x == 0)
             exif = ExifResolution(body + 6, bodySize - 6);
         at += 2 + length;
     }
@@ -97,14 +94,14 @@ Resolution PngResolution(const uint8_t* d, size_t size) {
         return {};
     size_t at = 8;
     while (at + 8 <= size) {
-        const uint32_t length = Big(d + at, 4);
+        const uint32_t length = BigEndian32(d + at);
         const uint8_t* type = d + at + 4;
         if (std::equal(type, type + 4, "IDAT"))
             break;
         if (std::equal(type, type + 4, "pHYs") && length == 9 && at + 17 <= size) {
             if (d[at + 16] != 1) // the unit: only the metre gives a resolution
                 return {};
-            return {Big(d + at + 8, 4) * 0.0254, Big(d + at + 12, 4) * 0.0254};
+            return {BigEndian32(d + at + 8) * 0.0254, BigEndian32(d + at + 12) * 0.0254};
         }
         at += 12 + size_t(length);
     }

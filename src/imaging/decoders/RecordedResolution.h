@@ -1,7 +1,8 @@
 #pragma once
 
 // The resolution a JPEG (JFIF or EXIF) or PNG (pHYs) file records for its
-// pixels, read from the file's first bytes.
+// pixels, read from the file's first bytes; and that of an EXIF block, as
+// WebP and HEIF files carry one.
 
 #include <QString>
 
@@ -15,6 +16,9 @@ struct Resolution {
     double y = 0;
 };
 
+// IFD0's XResolution, YResolution and ResolutionUnit of an EXIF block: its
+// TIFF header, or "Exif\0\0" before it.
+Resolution ExifResolution(const uint8_t* data, size_t size);
 Resolution JpegResolution(const uint8_t* data, size_t size);
 Resolution PngResolution(const uint8_t* data, size_t size);
 // Either of the above by the file's signature; none for other files.

@@ -3,7 +3,7 @@
 #include "imaging/ImagingLog.h"
 #include "imaging/Orientation.h"
 #include "imaging/decoders/PluginLibrary.h"
-#include "plugins/OcrPlugin.h"
+#include "imaging/ocr/OcrPluginApi.h"
 
 #include <QDir>
 #include <QFileInfo>

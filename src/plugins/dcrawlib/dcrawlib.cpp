@@ -1,7 +1,7 @@
 // The camera-RAW plug-in on LibRaw. Every entry point catches everything:
 // nothing may unwind across the C interface.
 
-#include "plugins/dcrawlib/dcrawlib.h"
+#include "imaging/decoders/RawPluginAbi.h"
 
 #include <libraw/libraw.h>
 

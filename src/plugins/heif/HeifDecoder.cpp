@@ -3,6 +3,7 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
 #include "imaging/Orientation.h"
+#include "imaging/decoders/RecordedResolution.h"
 
 #include <libheif/heif.h>
 
@@ -115,25 +116,38 @@ bool TurnedByBoxes(const std::vector<uint8_t>& bytes) {
         });
 }
 
-// The orientation of the picture's Exif item: a 4-byte offset to the TIFF
-// structure, then the block. 1 when there is none, or the boxes turn the
-// picture already.
-int ExifItemOrientation(const std::vector<uint8_t>& bytes, const heif_image_handle* handle) {
+// The picture's Exif item without the 4-byte offset to its TIFF structure
+// that leads it; empty when there is none.
+std::vector<uint8_t> ExifItem(const heif_image_handle* handle) {
     heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1 ||
-        TurnedByBoxes(bytes))
-        return 1;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1)
+        return {};
     const size_t size = heif_image_handle_get_metadata_size(handle, id);
     if (size < 4 || size > (16u << 20))
-        return 1;
+        return {};
     std::vector<uint8_t> exif(size);
     if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok)
-        return 1;
+        return {};
     const size_t offset =
         size_t{exif[0]} << 24 | size_t{exif[1]} << 16 | size_t{exif[2]} << 8 | exif[3];
     if (offset > size - 4)
-        return 1;
-    return ExifBlockOrientation(exif.data() + 4 + offset, size - 4 - offset);
+        return {};
+    exif.erase(exif.begin(), exif.begin() + 4 + static_cast<std::ptrdiff_t>(offset));
+    return exif;
+}
+
+// The Exif item's resolution, and its orientation unless the boxes turn the
+// picture already.
+void ReadExifItem(const std::vector<uint8_t>& bytes, const heif_image_handle* handle,
+                  Picture& out) {
+    const std::vector<uint8_t> exif = ExifItem(handle);
+    if (exif.empty())
+        return;
+    const Resolution resolution = ExifResolution(exif.data(), exif.size());
+    out.dpiX = resolution.x;
+    out.dpiY = resolution.y;
+    if (AutoOrient() && !TurnedByBoxes(bytes))
+        out.orientation = ExifBlockOrientation(exif.data(), exif.size());
 }
 
 using Context = std::unique_ptr<heif_context, ContextFree>;
@@ -225,8 +239,7 @@ LoadStatus DecodeHeif(const std::vector<uint8_t>& bytes, IOControl& io, Picture&
     rows.Finish();
     DropOpaqueAlpha(out);
     out.icc = ProfileOf(handle.get());
-    if (AutoOrient())
-        out.orientation = ExifItemOrientation(bytes, handle.get());
+    ReadExifItem(bytes, handle.get(), out);
     return LoadStatus::Ok;
 }
 

@@ -1,4 +1,4 @@
-#include "plugins/CodecPlugin.h"
+#include "imaging/decoders/CodecPluginApi.h"
 #include "plugins/jpeg2000/Jpeg2000Decoder.h"
 
 LUMORA_CODEC_PLUGIN_EXPORT const imaging::detail::CodecPluginApi* lumora_codec_plugin() {

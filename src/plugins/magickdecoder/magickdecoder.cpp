@@ -1,7 +1,7 @@
 // The fallback decoder on GraphicsMagick's C interface. Every entry point
 // catches everything: nothing may unwind across the C interface.
 
-#include "plugins/magickdecoder/magickdecoder.h"
+#include "imaging/decoders/MagickPluginAbi.h"
 
 #include <QDir>
 #include <QLoggingCategory>

@@ -3,6 +3,7 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/IccProfile.h"
 #include "imaging/Orientation.h"
+#include "imaging/decoders/RecordedResolution.h"
 
 #include <algorithm>
 #include <webp/decode.h>
@@ -167,20 +168,22 @@ IccProfile WebpIccProfile(const std::vector<uint8_t>& bytes) {
     return icc;
 }
 
-// The orientation of the file's EXIF chunk; 1 when there is none.
-int WebpExifOrientation(const std::vector<uint8_t>& bytes) {
+// The orientation and resolution of the file's EXIF chunk; as they are
+// when there is none.
+void ReadWebpExif(const std::vector<uint8_t>& bytes, Picture& out) {
     const WebPData data{bytes.data(), bytes.size()};
     WebPDemuxer* demux = WebPDemux(&data);
     if (!demux)
-        return 1;
-    int orientation = 1;
+        return;
     WebPChunkIterator chunk;
     if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
-        orientation = ExifBlockOrientation(chunk.chunk.bytes, chunk.chunk.size);
+        out.orientation = ExifBlockOrientation(chunk.chunk.bytes, chunk.chunk.size);
+        const Resolution resolution = ExifResolution(chunk.chunk.bytes, chunk.chunk.size);
+        out.dpiX = resolution.x;
+        out.dpiY = resolution.y;
         WebPDemuxReleaseChunkIterator(&chunk);
     }
     WebPDemuxDelete(demux);
-    return orientation;
 }
 
 } // namespace
@@ -202,7 +205,7 @@ LoadStatus DecodeWebp(const std::vector<uint8_t>& bytes, IOControl& io, Picture&
     }
     DropOpaqueAlpha(out);
     out.icc = WebpIccProfile(bytes);
-    out.orientation = WebpExifOrientation(bytes);
+    ReadWebpExif(bytes, out);
     return LoadStatus::Ok;
 }
 

@@ -1,4 +1,4 @@
-#include "plugins/CodecPlugin.h"
+#include "imaging/decoders/CodecPluginApi.h"
 #include "plugins/webp/WebpDecoder.h"
 
 LUMORA_CODEC_PLUGIN_EXPORT const imaging::detail::CodecPluginApi* lumora_codec_plugin() {
