@@ -256,14 +256,16 @@ TEST(JpegDecoded, FilesWithMissingOrBrokenTablesAreDecodedNotCopied) {
     undefinedDc[SegmentAt(plain, 0xDA) + 4 + 2] = 0x30 | (plain[SegmentAt(plain, 0xDA) + 6] & 15);
 
     std::vector<uint8_t> undefinedAcProgressive = progressive; // an AC scan selects table 3
+    std::vector<uint8_t> badBand = progressive;                // an AC scan starts at 129
     {
         size_t at = 0;
         for (size_t i = 0; i + 8 < progressive.size() && at == 0; ++i)
-            if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA &&
-                progressive[i + 4] == 1 && progressive[i + 7] > 0) // one component, Ss > 0
+            if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA && progressive[i + 4] == 1 &&
+                progressive[i + 7] > 0) // one component, Ss > 0
                 at = i;
         ASSERT_NE(at, 0u);
         undefinedAcProgressive[at + 6] = (progressive[at + 6] & 0xF0) | 3;
+        badBand[at + 7] = 129;
     }
 
     std::vector<uint8_t> overflowingCode = plain; // three codes of one bit
@@ -293,6 +295,12 @@ TEST(JpegDecoded, FilesWithMissingOrBrokenTablesAreDecodedNotCopied) {
     shortQuant.insert(shortQuant.end(), 9, 0x10);
     shortQuant = WithSegmentBefore(plain, 0xC0, shortQuant);
 
+    // The scan again before the end marker: a sequential frame has one scan
+    // per component.
+    std::vector<uint8_t> secondScan = plain;
+    secondScan.insert(secondScan.end() - 2, plain.begin() + SegmentAt(plain, 0xDA),
+                      plain.end() - 2);
+
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -307,6 +315,8 @@ TEST(JpegDecoded, FilesWithMissingOrBrokenTablesAreDecodedNotCopied) {
         {"Huffman code overflows its length", overflowingCode, false},
         {"Huffman table of more than 256 codes", tooManyCodes, false},
         {"quantisation table cut short", shortQuant, false},
+        {"sequential scan repeated", secondScan, false},
+        {"progressive scan of a band past the block", badBand, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

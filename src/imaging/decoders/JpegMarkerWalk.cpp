@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace imaging::detail {
@@ -71,6 +72,7 @@ struct Tables {
     struct Component {
         int id;
         int quant;
+        bool scanned = false; // its data came in a scan already
     };
     std::vector<Component> components;
 };
@@ -135,20 +137,28 @@ bool ReadFrameComponents(const uint8_t* p, int length, int marker, Tables& t) {
         const int quant = p[6 + 3 * c + 2];
         if (quant > 3)
             return false;
-        t.components.push_back({p[6 + 3 * c], quant});
+        t.components.push_back({p[6 + 3 * c], quant, false});
     }
     return true;
 }
 
-// A scan header: each component it names is in the frame, and the tables
-// that component needs in this scan are defined by now.
-bool ScanTablesDefined(const uint8_t* p, int length, const Tables& t) {
+// A scan header as libjpeg takes it: each component it names is in the
+// frame, the tables that component needs in this scan are defined by now, a
+// progressive scan's band and bits are ones it can code, and a sequential
+// frame codes each component in one scan only. libjpeg stops at anything else
+// ("Didn't expect more than one scan"), so such a file is no copy.
+bool ScanTablesDefined(const uint8_t* p, int length, Tables& t) {
     if (length < 1)
         return false;
     const int count = p[0];
     if (count < 1 || count > 4 || length != 1 + 2 * count + 3)
         return false;
-    const int start = p[1 + 2 * count], high = p[3 + 2 * count] >> 4;
+    const int start = p[1 + 2 * count], end = p[2 + 2 * count];
+    const int high = p[3 + 2 * count] >> 4, low = p[3 + 2 * count] & 15;
+    if (t.progressive && (start == 0 ? end != 0 : start > end || end > 63 || count != 1))
+        return false;
+    if (t.progressive && ((high != 0 && low != high - 1) || low > 13))
+        return false;
     const bool needsDc = !t.progressive || (start == 0 && high == 0);
     const bool needsAc = !t.progressive || start > 0;
     for (int c = 0; c < count; ++c) {
@@ -158,6 +168,8 @@ bool ScanTablesDefined(const uint8_t* p, int length, const Tables& t) {
                          [id](const Tables::Component& k) { return k.id == id; });
         if (component == t.components.end() || !t.quant[component->quant] || dc > 3 || ac > 3 ||
             (needsDc && !t.dc[dc]) || (needsAc && !t.ac[ac]))
+            return false;
+        if (!t.progressive && std::exchange(component->scanned, true))
             return false;
     }
     return true;
