@@ -114,54 +114,6 @@ void JoinCoding(Jpeg2000Coding& coding, const CodingRead& read) {
     }
 }
 
-bool ReadSiz(const uint8_t* p, size_t size, Jpeg2000Layout& out) {
-    // Rsiz, then the sizes and offsets of the picture and the tiles.
-    if (size < 36)
-        return false;
-    out.x1 = BigEndian32(p + 2);
-    out.y1 = BigEndian32(p + 6);
-    out.x0 = BigEndian32(p + 10);
-    out.y0 = BigEndian32(p + 14);
-    out.tileWidth = BigEndian32(p + 18);
-    out.tileHeight = BigEndian32(p + 22);
-    out.tileX0 = BigEndian32(p + 26);
-    out.tileY0 = BigEndian32(p + 30);
-    const uint32_t count = BigEndian16(p + 34);
-    if (out.x0 >= out.x1 || out.y0 >= out.y1 || out.tileWidth == 0 || out.tileHeight == 0 ||
-        out.tileX0 > out.x0 || out.tileY0 > out.y0 || count == 0 || size < 36 + 3ULL * count)
-        return false;
-    out.components.resize(count);
-    for (uint32_t c = 0; c < count; ++c) {
-        out.components[c].dx = p[36 + 3 * c + 1];
-        out.components[c].dy = p[36 + 3 * c + 2];
-        if (out.components[c].dx == 0 || out.components[c].dy == 0)
-            return false;
-    }
-    const uint64_t across = (uint64_t{out.x1} - out.tileX0 + out.tileWidth - 1) / out.tileWidth;
-    const uint64_t down = (uint64_t{out.y1} - out.tileY0 + out.tileHeight - 1) / out.tileHeight;
-    out.tiles = across * down;
-    return true;
-}
-
-// A marker segment at `pos`: its marker and the span of its body.
-struct Segment {
-    uint32_t marker = 0;
-    size_t body = 0;
-    size_t size = 0;
-};
-
-bool SegmentAt(const std::vector<uint8_t>& bytes, size_t pos, Segment& out) {
-    if (bytes.size() - pos < 4 || bytes[pos] != 0xFF)
-        return false;
-    out.marker = BigEndian16(&bytes[pos]);
-    const uint32_t length = BigEndian16(&bytes[pos + 2]);
-    if (length < 2 || length > bytes.size() - pos - 2)
-        return false;
-    out.body = pos + 4;
-    out.size = length - 2;
-    return true;
-}
-
 // The markers OpenJPEG knows in headers. Any other is skipped, as OpenJPEG
 // does, two bytes at a time up to the next marker it knows.
 bool KnownMarker(uint32_t marker) {
@@ -195,8 +147,8 @@ bool KnownMarker(uint32_t marker) {
 }
 
 size_t PastUnknownMarkers(const std::vector<uint8_t>& bytes, size_t pos) {
-    if (bytes.size() - pos < 2 || BigEndian16(&bytes[pos]) < 0xFF00 || BigEndian16(&bytes[pos]) == kSod ||
-        KnownMarker(BigEndian16(&bytes[pos])))
+    if (bytes.size() - pos < 2 || BigEndian16(&bytes[pos]) < 0xFF00 ||
+        BigEndian16(&bytes[pos]) == kSod || KnownMarker(BigEndian16(&bytes[pos])))
         return pos;
     for (pos += 2; bytes.size() - pos >= 2; pos += 2)
         if (KnownMarker(BigEndian16(&bytes[pos])))
@@ -205,7 +157,7 @@ size_t PastUnknownMarkers(const std::vector<uint8_t>& bytes, size_t pos) {
 }
 
 // A COC names its component in one byte, or two when there are more than 256.
-bool CocComponent(const std::vector<uint8_t>& bytes, const Segment& s, size_t count,
+bool CocComponent(const std::vector<uint8_t>& bytes, const Jpeg2000Segment& s, size_t count,
                   uint32_t& component, size_t& rest) {
     const size_t width = count > 256 ? 2 : 1;
     if (s.size < width + 1)
@@ -225,8 +177,8 @@ struct CodingSegment {
 };
 
 // False for any other segment, and for one that cannot be read.
-bool ReadCodingSegment(const std::vector<uint8_t>& bytes, const Segment& s, size_t components,
-                       CodingSegment& out) {
+bool ReadCodingSegment(const std::vector<uint8_t>& bytes, const Jpeg2000Segment& s,
+                       size_t components, CodingSegment& out) {
     const uint8_t* body = bytes.data() + s.body;
     if (s.marker == kCod) {
         if (s.size < 5)
@@ -254,6 +206,49 @@ void ApplyCoding(const CodingSegment& segment, std::vector<Jpeg2000Layout::Compo
 
 } // namespace
 
+bool Jpeg2000SegmentAt(const uint8_t* data, size_t end, size_t pos, Jpeg2000Segment& out) {
+    if (pos > end || end - pos < 4 || data[pos] != 0xFF)
+        return false;
+    out.marker = BigEndian16(data + pos);
+    const uint32_t length = BigEndian16(data + pos + 2);
+    if (length < 2 || length > end - pos - 2)
+        return false;
+    out.body = pos + 4;
+    out.size = length - 2;
+    return true;
+}
+
+bool ReadJpeg2000Siz(const uint8_t* p, size_t size, Jpeg2000Layout& out) {
+    // Rsiz, then the sizes and offsets of the picture and the tiles.
+    if (size < 36)
+        return false;
+    out.x1 = BigEndian32(p + 2);
+    out.y1 = BigEndian32(p + 6);
+    out.x0 = BigEndian32(p + 10);
+    out.y0 = BigEndian32(p + 14);
+    out.tileWidth = BigEndian32(p + 18);
+    out.tileHeight = BigEndian32(p + 22);
+    out.tileX0 = BigEndian32(p + 26);
+    out.tileY0 = BigEndian32(p + 30);
+    const uint32_t count = BigEndian16(p + 34);
+    if (out.x0 >= out.x1 || out.y0 >= out.y1 || out.tileWidth == 0 || out.tileHeight == 0 ||
+        out.tileX0 > out.x0 || out.tileY0 > out.y0 ||
+        uint64_t{out.tileX0} + out.tileWidth <= out.x0 ||
+        uint64_t{out.tileY0} + out.tileHeight <= out.y0 || count == 0 || size < 36 + 3ULL * count)
+        return false;
+    out.components.resize(count);
+    for (uint32_t c = 0; c < count; ++c) {
+        out.components[c].dx = p[36 + 3 * c + 1];
+        out.components[c].dy = p[36 + 3 * c + 2];
+        if (out.components[c].dx == 0 || out.components[c].dy == 0)
+            return false;
+    }
+    const uint64_t across = (uint64_t{out.x1} - out.tileX0 + out.tileWidth - 1) / out.tileWidth;
+    const uint64_t down = (uint64_t{out.y1} - out.tileY0 + out.tileHeight - 1) / out.tileHeight;
+    out.tiles = across * down;
+    return true;
+}
+
 Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp2,
                                       Jpeg2000Layout& out) {
     out = Jpeg2000Layout{};
@@ -261,9 +256,9 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
     if (start == kNoCodestream || bytes.size() - start < 4 || BigEndian16(&bytes[start]) != 0xFF4F)
         return Jpeg2000HeaderRead::Unreadable;
     out.codestreamBytes = bytes.size() - start;
-    Segment s;
-    if (!SegmentAt(bytes, start + 2, s) || s.marker != 0xFF51 ||
-        !ReadSiz(bytes.data() + s.body, s.size, out))
+    Jpeg2000Segment s;
+    if (!Jpeg2000SegmentAt(bytes.data(), bytes.size(), start + 2, s) || s.marker != 0xFF51 ||
+        !ReadJpeg2000Siz(bytes.data() + s.body, s.size, out))
         return Jpeg2000HeaderRead::Unreadable;
     // Every tile has at least one tile-part, whose SOT and SOD markers take 14
     // bytes, and OpenJPEG sets up coding parameters for each tile while it
@@ -275,7 +270,8 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
     size_t pos = s.body + s.size;
     unsigned layers = 0;
     bool cod = false;
-    while (SegmentAt(bytes, pos = PastUnknownMarkers(bytes, pos), s) && s.marker != kSot) {
+    while (Jpeg2000SegmentAt(bytes.data(), bytes.size(), pos = PastUnknownMarkers(bytes, pos), s) &&
+           s.marker != kSot) {
         CodingSegment coding;
         // A COC counts only after the COD it refines.
         if ((s.marker == kCod || cod) &&
@@ -294,12 +290,14 @@ Jpeg2000HeaderRead ReadJpeg2000Layout(const std::vector<uint8_t>& bytes, bool jp
     // Tile-part headers, from one to the next by their lengths: a tile's own
     // coding and layer count take over for that tile when OpenJPEG gets to it.
     std::vector<uint16_t> tileLayers(static_cast<size_t>(out.tiles), 0);
-    while (bytes.size() - pos >= 14 && BigEndian16(&bytes[pos]) == kSot && BigEndian16(&bytes[pos + 2]) == 10) {
+    while (bytes.size() - pos >= 14 && BigEndian16(&bytes[pos]) == kSot &&
+           BigEndian16(&bytes[pos + 2]) == 10) {
         const uint32_t tile = BigEndian16(&bytes[pos + 4]);
         const uint32_t length = BigEndian32(&bytes[pos + 6]);
         size_t at = pos + 12;
         while (tile < out.tiles && (at = PastUnknownMarkers(bytes, at), bytes.size() - at >= 2) &&
-               BigEndian16(&bytes[at]) != kSod && SegmentAt(bytes, at, s)) {
+               BigEndian16(&bytes[at]) != kSod &&
+               Jpeg2000SegmentAt(bytes.data(), bytes.size(), at, s)) {
             CodingSegment coding;
             if (ReadCodingSegment(bytes, s, out.components.size(), coding)) {
                 if (coding.everyComponent)

@@ -42,6 +42,21 @@ struct Jpeg2000Layout {
     uint32_t paletteChannels = 0;
 };
 
+// A marker segment: its marker and the span of its body.
+struct Jpeg2000Segment {
+    uint32_t marker = 0;
+    size_t body = 0, size = 0;
+};
+
+// The marker segment at `pos` of data[0, end); false when there is none there
+// or it runs past the end.
+bool Jpeg2000SegmentAt(const uint8_t* data, size_t end, size_t pos, Jpeg2000Segment& out);
+
+// A SIZ segment's body: the picture's area, the tile grid and each
+// component's sampling, with the checks OpenJPEG makes of them (the first
+// tile holds the picture's origin).
+bool ReadJpeg2000Siz(const uint8_t* body, size_t size, Jpeg2000Layout& out);
+
 enum class Jpeg2000HeaderRead {
     Ok,
     Unreadable,   // no codestream, or a main header that does not parse

@@ -1,6 +1,7 @@
 #include "plugins/jpeg2000/Jpeg2000Packets.h"
 
 #include "imaging/BigEndian.h"
+#include "plugins/jpeg2000/Jpeg2000Header.h"
 
 #include <algorithm>
 #include <vector>
@@ -94,48 +95,24 @@ bool ReadCoding(const uint8_t* p, size_t size, bool precincts, Coding& out) {
 }
 
 bool ReadSiz(const uint8_t* p, size_t size, Header& out) {
-    if (size < 36)
+    Jpeg2000Layout grid;
+    if (!ReadJpeg2000Siz(p, size, grid))
         return false;
-    out.x1 = BigEndian32(p + 2);
-    out.y1 = BigEndian32(p + 6);
-    out.x0 = BigEndian32(p + 10);
-    out.y0 = BigEndian32(p + 14);
-    out.tileWidth = BigEndian32(p + 18);
-    out.tileHeight = BigEndian32(p + 22);
-    out.tileX0 = BigEndian32(p + 26);
-    out.tileY0 = BigEndian32(p + 30);
-    const uint32_t count = BigEndian16(p + 34);
-    if (count == 0 || size < 36 + 3 * size_t{count} || out.x1 <= out.x0 || out.y1 <= out.y0 ||
-        out.tileWidth == 0 || out.tileHeight == 0 || out.tileX0 > out.x0 || out.tileY0 > out.y0 ||
-        out.tileX0 + out.tileWidth <= out.x0 || out.tileY0 + out.tileHeight <= out.y0)
-        return false;
+    out.x0 = grid.x0;
+    out.y0 = grid.y0;
+    out.x1 = grid.x1;
+    out.y1 = grid.y1;
+    out.tileX0 = grid.tileX0;
+    out.tileY0 = grid.tileY0;
+    out.tileWidth = grid.tileWidth;
+    out.tileHeight = grid.tileHeight;
     out.tilesAcross = static_cast<uint64_t>(CeilDiv(out.x1 - out.tileX0, out.tileWidth));
     out.tilesDown = static_cast<uint64_t>(CeilDiv(out.y1 - out.tileY0, out.tileHeight));
-    out.components.resize(count);
-    for (uint32_t c = 0; c < count; ++c) {
-        out.components[c].dx = p[37 + 3 * c];
-        out.components[c].dy = p[38 + 3 * c];
-        if (out.components[c].dx == 0 || out.components[c].dy == 0)
-            return false;
+    out.components.resize(grid.components.size());
+    for (size_t c = 0; c < grid.components.size(); ++c) {
+        out.components[c].dx = grid.components[c].dx;
+        out.components[c].dy = grid.components[c].dy;
     }
-    return true;
-}
-
-// A marker segment at `pos`: its marker and the span of its body.
-struct Segment {
-    uint32_t marker = 0;
-    size_t body = 0, size = 0;
-};
-
-bool SegmentAt(const uint8_t* data, size_t end, size_t pos, Segment& out) {
-    if (pos > end || end - pos < 4 || data[pos] != 0xFF)
-        return false;
-    out.marker = BigEndian16(data + pos);
-    const uint32_t length = BigEndian16(data + pos + 2);
-    if (length < 2 || length > end - pos - 2)
-        return false;
-    out.body = pos + 4;
-    out.size = length - 2;
     return true;
 }
 
@@ -554,8 +531,8 @@ bool OriginAligned(const Header& h, uint64_t tile) {
 
 Jpeg2000Packets WalkJpeg2000Packets(const uint8_t* data, size_t size) {
     Header h;
-    Segment s;
-    if (size < 4 || BigEndian16(data) != 0xFF4F || !SegmentAt(data, size, 2, s) ||
+    Jpeg2000Segment s;
+    if (size < 4 || BigEndian16(data) != 0xFF4F || !Jpeg2000SegmentAt(data, size, 2, s) ||
         s.marker != kSiz || !ReadSiz(data + s.body, s.size, h))
         return Jpeg2000Packets::Unsure;
     const uint64_t tiles = h.tilesAcross * h.tilesDown;
@@ -565,7 +542,7 @@ Jpeg2000Packets WalkJpeg2000Packets(const uint8_t* data, size_t size) {
     // changes and packed packet headers are not followed.
     size_t pos = s.body + s.size;
     bool cod = false;
-    while (SegmentAt(data, size, pos, s) && s.marker != kSot) {
+    while (Jpeg2000SegmentAt(data, size, pos, s) && s.marker != kSot) {
         const uint8_t* body = data + s.body;
         if (s.marker == kPoc || s.marker == kPpm)
             return Jpeg2000Packets::Unsure;
@@ -598,7 +575,7 @@ Jpeg2000Packets WalkJpeg2000Packets(const uint8_t* data, size_t size) {
 
     // The data of each tile, from its tile-parts in file order.
     std::vector<std::vector<std::pair<size_t, size_t>>> parts(static_cast<size_t>(tiles));
-    while (SegmentAt(data, size, pos, s) && s.marker == kSot) {
+    while (Jpeg2000SegmentAt(data, size, pos, s) && s.marker == kSot) {
         if (s.size != 8)
             return Jpeg2000Packets::Unsure;
         const uint32_t tile = BigEndian16(data + s.body);
@@ -617,7 +594,7 @@ Jpeg2000Packets WalkJpeg2000Packets(const uint8_t* data, size_t size) {
         }
         size_t at = s.body + s.size;
         while (end - at >= 2 && BigEndian16(data + at) != kSod) {
-            if (!SegmentAt(data, end, at, s))
+            if (!Jpeg2000SegmentAt(data, end, at, s))
                 return Jpeg2000Packets::Unsure;
             if (s.marker == kCod || s.marker == kCoc || s.marker == kPoc || s.marker == kPpt)
                 return Jpeg2000Packets::Unsure;
