@@ -38,8 +38,9 @@ FORMATS = {
     "png": (".png", lambda src, dst, i: [IM, src] + (["-colors", "16"] if i % 3 == 0 else []) +
             (["-interlace", "PNG"] if i % 2 else []) + [dst]),
     "gif": (".gif", lambda src, dst, i: [IM, src, "-colors", str(8 + 20 * i), dst]),
+    # ImageMagick 6 names TIFF's PackBits "RLE".
     "tiff": (".tif", lambda src, dst, i: [IM, src, "-compress",
-                                          ["lzw", "zip", "none", "jpeg", "packbits"][i % 5], dst]),
+                                          ["lzw", "zip", "none", "jpeg", "rle"][i % 5], dst]),
     "webp": (".webp", lambda src, dst, i: [IM, src, "-define",
                                            "webp:lossless=%s" % ("true" if i % 2 else "false"),
                                            dst]),
