@@ -48,7 +48,9 @@ FORMATS = {
     "bmp": (".bmp", lambda src, dst, i: [IM, src] + (["-colors", "16"] if i % 2 else []) + [dst]),
     "psd": (".psd", lambda src, dst, i: [IM, src, dst]),
     "heic": (".heic", lambda src, dst, i: ["heif-enc", "-q", str(40 + 5 * i), src, "-o", dst]),
-    "avif": (".avif", lambda src, dst, i: ["avifenc", "-q", str(40 + 5 * i), src, dst]),
+    # avifenc of Debian 12 sets quality by quantizer (0 lossless to 63).
+    "avif": (".avif", lambda src, dst, i: ["avifenc", "--min", str(10 + 3 * i), "--max",
+                                           str(10 + 3 * i), src, dst]),
     "jxl": (".jxl", lambda src, dst, i: ["cjxl", "-d", "0" if i % 2 else "1.5", src, dst]),
 }
 
