@@ -91,12 +91,17 @@ export -f peer
 echo "${#pages[@]} pages of text, 2480 x 3508 at 300 dpi; $runs runs each"
 measure lumora "$lumora" -q -o lumora.pdf --ocr eng "${pages[@]}"
 measure ocrmypdf bash -c 'out=ocrmypdf.pdf peer --output-type pdf'
+# Tesseract's own OpenMP teams cost the peer too; with them held to one
+# thread (ocrmypdf's jobs still on both cores) it is at its fastest.
+measure ocrmypdf-omp1 env OMP_THREAD_LIMIT=1 bash -c 'out=ocrmypdf-omp1.pdf peer --output-type pdf'
 measure lumora-pdfa "$lumora" -q -o lumora-pdfa.pdf --pdfa --ocr eng "${pages[@]}"
 measure ocrmypdf-pdfa bash -c 'out=ocrmypdf-pdfa.pdf peer --output-type pdfa'
 echo "wall time ratios:"
 printf '  lumora / ocrmypdf            %5.2f\n' "$(echo "${MEDIAN[lumora]} / ${MEDIAN[ocrmypdf]}" | bc -l)"
 printf '  lumora-pdfa / ocrmypdf-pdfa  %5.2f\n' \
     "$(echo "${MEDIAN[lumora-pdfa]} / ${MEDIAN[ocrmypdf-pdfa]}" | bc -l)"
+printf '  lumora / ocrmypdf-omp1       %5.2f\n' \
+    "$(echo "${MEDIAN[lumora]} / ${MEDIAN[ocrmypdf-omp1]}" | bc -l)"
 
 # Word agreement: each page's words in reading order, matched in order.
 python3 - lumora.pdf ocrmypdf.pdf "${#pages[@]}" <<'PY'

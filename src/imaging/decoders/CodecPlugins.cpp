@@ -1,11 +1,9 @@
 #include "imaging/decoders/CodecPlugins.h"
 
-#include "imaging/ImagingLog.h"
 #include "imaging/decoders/PluginLibrary.h"
 
 #include <QString>
 
-#include <dlfcn.h>
 #include <mutex>
 
 namespace imaging::detail {
@@ -26,27 +24,19 @@ FamilySlot& SlotOf(CodecFamily family) {
     return families[static_cast<int>(family)];
 }
 
-const CodecPluginApi* Open(const char* library) {
-    void* handle = OpenPluginLibrary(QString::fromLatin1(library));
-    if (!handle)
-        return nullptr;
-    using EntryFn = const CodecPluginApi* (*)();
-    const auto entry = reinterpret_cast<EntryFn>(dlsym(handle, LUMORA_CODEC_PLUGIN_ENTRY));
-    const CodecPluginApi* api = entry ? entry() : nullptr;
-    if (!api || api->abi != kCodecPluginAbi || api->pictureSize != sizeof(Picture) ||
-        api->ioControlSize != sizeof(IOControl) || !api->decode) {
-        qCDebug(lcImaging) << "plug-in not usable:" << library;
-        dlclose(handle);
-        return nullptr;
-    }
-    return api;
+bool Usable(const CodecPluginApi& api) {
+    return api.abi == kCodecPluginAbi && api.pictureSize == sizeof(Picture) &&
+           api.ioControlSize == sizeof(IOControl) && api.decode;
 }
 
 } // namespace
 
 const CodecPluginApi* CodecPluginFor(CodecFamily family) {
     FamilySlot& slot = SlotOf(family);
-    std::call_once(slot.once, [&slot] { slot.api = Open(slot.library); });
+    std::call_once(slot.once, [&slot] {
+        slot.api = OpenPluginInterface(QString::fromLatin1(slot.library), LUMORA_CODEC_PLUGIN_ENTRY,
+                                       &Usable);
+    });
     return slot.api;
 }
 

@@ -2,8 +2,8 @@
 
 #include "imaging/DecodeSupport.h"
 #include "imaging/ImagingLog.h"
-#include "imaging/decoders/PluginLibrary.h"
 #include "imaging/decoders/MagickPluginAbi.h"
+#include "imaging/decoders/PluginLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace imaging::detail {
 
@@ -96,11 +95,6 @@ struct MagickPluginApi {
     decltype(&magick_close) close = nullptr;
 };
 
-template <typename Fn> bool Resolve(void* handle, const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    return fn != nullptr;
-}
-
 const MagickPluginApi* OpenPlugin() {
     static const MagickPluginApi* api = []() -> const MagickPluginApi* {
         // GraphicsMagick's own font map names font files Debian no longer
@@ -114,13 +108,14 @@ const MagickPluginApi* OpenPlugin() {
         if (!handle)
             return nullptr;
         static MagickPluginApi loaded;
-        const bool complete = Resolve(handle, "magick_abi_version", loaded.abiVersion) &&
-                              Resolve(handle, "magick_read", loaded.read) &&
-                              Resolve(handle, "magick_export", loaded.exportPixels) &&
-                              Resolve(handle, "magick_close", loaded.close) &&
-                              loaded.abiVersion() == MAGICKDECODER_ABI_VERSION;
+        const bool complete =
+            ResolvePluginSymbol(handle, "magick_abi_version", loaded.abiVersion) &&
+            ResolvePluginSymbol(handle, "magick_read", loaded.read) &&
+            ResolvePluginSymbol(handle, "magick_export", loaded.exportPixels) &&
+            ResolvePluginSymbol(handle, "magick_close", loaded.close) &&
+            loaded.abiVersion() == MAGICKDECODER_ABI_VERSION;
         if (!complete) {
-            dlclose(handle);
+            ClosePluginLibrary(handle);
             return nullptr;
         }
         return &loaded;

@@ -32,4 +32,29 @@ void* OpenPluginLibrary(const QString& libraryPath) {
     return handle;
 }
 
+void ClosePluginLibrary(void* handle) {
+    if (handle)
+        dlclose(handle);
+}
+
+void* PluginSymbol(void* handle, const char* name) {
+    return dlsym(handle, name);
+}
+
+const void* OpenPluginInterface(const QString& libraryPath, const char* entry,
+                                const std::function<bool(const void*)>& usable) {
+    void* handle = OpenPluginLibrary(libraryPath);
+    if (!handle)
+        return nullptr;
+    using EntryFn = const void* (*)();
+    EntryFn entryFn = nullptr;
+    const void* api = ResolvePluginSymbol(handle, entry, entryFn) ? entryFn() : nullptr;
+    if (!api || !usable(api)) {
+        qCDebug(lcImaging) << "plug-in not usable:" << libraryPath;
+        dlclose(handle);
+        return nullptr;
+    }
+    return api;
+}
+
 } // namespace imaging::detail

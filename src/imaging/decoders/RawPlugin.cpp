@@ -7,7 +7,6 @@
 #include "util/FileNameCodec.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <mutex>
 #include <utility>
 
@@ -28,11 +27,6 @@ struct RawPluginApi {
 std::mutex g_mutex;
 RawPluginApi* g_plugin = nullptr; // set once, kept for the whole run
 QString g_offered;                // loaded at the first need; tried once
-
-template <typename Fn> bool Resolve(void* handle, const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    return fn != nullptr;
-}
 
 QStringList ParseExtensions(const char* text) {
     QStringList list;
@@ -76,13 +70,14 @@ RawPluginApi* Install(const QString& libraryPath) {
         return nullptr;
     auto api = std::make_unique<RawPluginApi>();
     api->handle = handle;
-    const bool complete = Resolve(handle, "dcraw_abi_version", api->abiVersion) &&
-                          Resolve(handle, "dcraw_extensions", api->extensions) &&
-                          Resolve(handle, "dcraw_identify", api->identify) &&
-                          Resolve(handle, "dcraw_decode", api->decode) &&
-                          Resolve(handle, "dcraw_free_image", api->freeImage);
+    const bool complete =
+        detail::ResolvePluginSymbol(handle, "dcraw_abi_version", api->abiVersion) &&
+        detail::ResolvePluginSymbol(handle, "dcraw_extensions", api->extensions) &&
+        detail::ResolvePluginSymbol(handle, "dcraw_identify", api->identify) &&
+        detail::ResolvePluginSymbol(handle, "dcraw_decode", api->decode) &&
+        detail::ResolvePluginSymbol(handle, "dcraw_free_image", api->freeImage);
     if (!complete || api->abiVersion() != DCRAWLIB_ABI_VERSION) {
-        dlclose(handle);
+        detail::ClosePluginLibrary(handle);
         return nullptr;
     }
     api->registered = ParseExtensions(api->extensions());

@@ -1,6 +1,7 @@
 #include "imaging/decoders/RecordedResolution.h"
 
 #include "imaging/BigEndian.h"
+#include "imaging/ExifTiff.h"
 
 #include <QFile>
 
@@ -8,57 +9,31 @@
 #include <cstring>
 
 namespace imaging {
-namespace {
-
-uint32_t Endian(const uint8_t* p, int n, bool little) {
-    if (!little)
-        return n == 2 ? BigEndian16(p) : BigEndian32(p);
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-
-} // namespace
-
-Resolution ExifResolution(const uint8_t* t, size_t size) {
-    Resolution r;
-    if (size >= 6 && std::memcmp(t, "Exif\0\0", 6) == 0) {
-        t += 6;
-        size -= 6;
-    }
-    if (size < 8 || !((t[0] == 'I' && t[1] == 'I') || (t[0] == 'M' && t[1] == 'M')))
-        return r;
-    const bool little = t[0] == 'I';
-    const uint32_t ifd = Endian(t + 4, 4, little);
-    if (ifd > size - 2)
-        return r;
-    const uint32_t count = Endian(t + ifd, 2, little);
+Resolution ExifResolution(const uint8_t* data, size_t size) {
+    constexpr uint32_t kTagXResolution = 0x011A, kTagYResolution = 0x011B,
+                       kTagResolutionUnit = 0x0128;
+    detail::ExifTiffReader reader;
+    uint32_t ifd0 = 0, count = 0;
+    if (!detail::OpenExifTiff(data, size, reader, ifd0, count))
+        return {};
     double x = 0, y = 0;
-    int unit = 2;
+    uint32_t unit = 2; // inches, when none is recorded
     for (uint32_t i = 0; i < count; ++i) {
-        const size_t entry = ifd + 2 + size_t(i) * 12;
-        if (entry + 12 > size)
+        const size_t entry = detail::ExifTiffReader::Entry(ifd0, i);
+        uint32_t tag = 0;
+        if (!reader.U16(entry, tag))
             break;
-        const uint32_t tag = Endian(t + entry, 2, little);
-        const uint32_t type = Endian(t + entry + 2, 2, little);
-        if (tag == 0x0128 && type == 3)
-            unit = static_cast<int>(Endian(t + entry + 8, 2, little));
-        if ((tag == 0x011A || tag == 0x011B) && type == 5) {
-            const uint32_t at = Endian(t + entry + 8, 4, little);
-            if (at > size - 8)
-                continue;
-            const uint32_t num = Endian(t + at, 4, little), den = Endian(t + at + 4, 4, little);
-            const double v = den ? double(num) / den : 0;
-            (tag == 0x011A ? x : y) = v;
-        }
+        if (tag == kTagResolutionUnit)
+            reader.EntryValue(entry, unit);
+        else if (tag == kTagXResolution)
+            reader.EntryRational(entry, x);
+        else if (tag == kTagYResolution)
+            reader.EntryRational(entry, y);
     }
-    if (unit == 2 || unit == 3) {
-        const double factor = unit == 3 ? 2.54 : 1;
-        r.x = x * factor;
-        r.y = y * factor;
-    }
-    return r;
+    if (unit != 2 && unit != 3)
+        return {};
+    const double factor = unit == 3 ? 2.54 : 1;
+    return {x * factor, y * factor};
 }
 
 Resolution JpegResolution(const uint8_t* d, size_t size) {

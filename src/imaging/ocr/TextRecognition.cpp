@@ -8,36 +8,23 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <dlfcn.h>
-#include <mutex>
-
 namespace imaging {
 namespace {
 
 // Tesseract keeps coordinates in 16 bits.
 constexpr int kMaxOcrSide = 32767;
 
+bool Usable(const detail::OcrPluginApi& api) {
+    return api.abi == detail::kOcrPluginAbi && api.pictureSize == sizeof(Picture) &&
+           api.ioControlSize == sizeof(IOControl) && api.pageTextSize == sizeof(PageText) &&
+           api.read;
+}
+
 // Opened at the first page read and kept for the whole run; null when it is
 // missing or from another build (the reason logged once).
 const detail::OcrPluginApi* OcrPlugin() {
-    static std::once_flag once;
-    static const detail::OcrPluginApi* api = nullptr;
-    std::call_once(once, [] {
-        void* handle = detail::OpenPluginLibrary(QStringLiteral("liblumora-ocr.so"));
-        if (!handle)
-            return;
-        using EntryFn = const detail::OcrPluginApi* (*)();
-        const auto entry = reinterpret_cast<EntryFn>(dlsym(handle, LUMORA_OCR_PLUGIN_ENTRY));
-        const detail::OcrPluginApi* found = entry ? entry() : nullptr;
-        if (!found || found->abi != detail::kOcrPluginAbi ||
-            found->pictureSize != sizeof(Picture) || found->ioControlSize != sizeof(IOControl) ||
-            found->pageTextSize != sizeof(PageText) || !found->read) {
-            qCDebug(lcImaging) << "plug-in not usable: liblumora-ocr.so";
-            dlclose(handle);
-            return;
-        }
-        api = found;
-    });
+    static const detail::OcrPluginApi* api = detail::OpenPluginInterface(
+        QStringLiteral("liblumora-ocr.so"), LUMORA_OCR_PLUGIN_ENTRY, &Usable);
     return api;
 }
 

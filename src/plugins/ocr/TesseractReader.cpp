@@ -147,8 +147,11 @@ OcrStatus ReadWithTesseract(const Picture& picture, const QString& languages, IO
         return OcrStatus::Aborted;
 
     // Each thread reads one page with one core: the pages themselves are
-    // spread over the cores.
-    omp_set_num_threads(1);
+    // spread over the cores. Tesseract asks for its team sizes by number,
+    // which overrides a thread count; no active parallel level is what keeps
+    // each of its loops on this thread. Teams of two cores each spent more
+    // time waiting on each other than reading (over twice the CPU per page).
+    omp_set_max_active_levels(0);
     std::unique_ptr<tesseract::TessBaseAPI> engine = Engines().Take(languages);
     if (!engine)
         return OcrStatus::Failed;
