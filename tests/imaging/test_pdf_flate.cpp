@@ -1,7 +1,9 @@
 // Flate: PNGs that PDF takes as they are go in unchanged, every other picture
 // is coded losslessly; read back with qpdf and rendered with poppler.
 
+#include "imaging/PixelRows.h"
 #include "imaging/WorkingPicture.h"
+#include "imaging/pdf/PdfFlate.h"
 #include "support/pdf_reader.h"
 #include "support/pdf_test_pictures.h"
 
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <set>
+#include <vector>
 
 using namespace imaging;
 using namespace testpdf;
@@ -121,6 +126,53 @@ const Kind kKinds[] = {
     {"f04n2c08.png", true, "rgb", 8},   {"z09n2c08.png", true, "rgb", 8},
     {"s01n3p01.png", true, "index", 1}, {"cs3n2c16.png", true, "rgb", 16},
 };
+
+// The predictor chosen for each row, and the row under it, are the same
+// with the vector kernels as with the plain ones, and give the row back.
+TEST(PdfFlateTest, RowPredictorsAreTheSameOnEveryProcessor) {
+    using Fill = std::function<uint8_t(size_t x, int y)>;
+    struct Kind {
+        const char* name;
+        Fill fill;
+    };
+    const Kind kinds[] = {
+        {"flat", [](size_t, int) { return uint8_t(200); }},
+        {"ramp across", [](size_t x, int) { return uint8_t(x * 7); }},
+        {"ramp down", [](size_t x, int y) { return uint8_t(y * 9 + (x % 5 == 0 ? 128 : 0)); }},
+        {"noise", [](size_t x, int y) { return uint8_t((x * 2654435761u + y * 40503u) >> 13); }},
+        // Differences of exactly -128 and ties between Paeth's neighbours.
+        {"extremes", [](size_t x, int y) { return uint8_t((x + y) % 3 == 0 ? 0 : (x & 1) ? 128 : 255); }},
+        {"texture", [](size_t x, int y) { return uint8_t(x * y + (x ^ y) * 3); }},
+    };
+    std::set<uint8_t> chosen;
+    for (const size_t bpp : {size_t(1), size_t(3)})
+        for (const size_t size : {size_t(1), size_t(3), size_t(16), size_t(19), size_t(20),
+                                  size_t(50), size_t(1027)})
+            for (const Kind& kind : kinds) {
+                if (size % bpp != 0)
+                    continue;
+                SCOPED_TRACE(std::string(kind.name) + ", bpp " + std::to_string(bpp) +
+                             ", size " + std::to_string(size));
+                std::vector<uint8_t> above(size, 0), row(size), unfiltered(size);
+                for (int y = 0; y < 4; ++y) {
+                    for (size_t x = 0; x < size; ++x)
+                        row[x] = kind.fill(x, y);
+                    std::vector<uint8_t> out[2] = {std::vector<uint8_t>(size + 1),
+                                                   std::vector<uint8_t>(size + 1)};
+                    detail::UseRowKernelsUpTo(detail::RowKernels::Plain);
+                    FilterPngRow(row.data(), above.data(), size, bpp, out[0].data());
+                    detail::UseRowKernelsUpTo(detail::RowKernels::Sse41);
+                    FilterPngRow(row.data(), above.data(), size, bpp, out[1].data());
+                    ASSERT_EQ(out[0], out[1]) << "row " << y;
+                    chosen.insert(out[0][0]);
+                    ASSERT_TRUE(detail::UnfilterPngRow(out[0][0], out[0].data() + 1,
+                                                       unfiltered.data(), above.data(), size, bpp));
+                    ASSERT_EQ(unfiltered, row) << "row " << y;
+                    above = row;
+                }
+            }
+    EXPECT_EQ(chosen, (std::set<uint8_t>{0, 1, 2, 4}));
+}
 
 TEST(PdfFlateTest, EveryPngKindConvertsAndRendersLikeTheFile) {
     QTemporaryDir dir;

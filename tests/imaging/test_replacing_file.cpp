@@ -175,6 +175,24 @@ TEST_F(ReplacingFileTest, AFolderOrAMissingFolderCannotBeCreated) {
 
 // Bytes of another file are copied in the kernel on the same file system and
 // through a buffer across file systems (tmpfs here) where the kernel refuses.
+TEST_F(ReplacingFileTest, PiecesOfEverySizeArriveWholeAndInOrder) {
+    // Around and well past the buffer's size, after a piece that leaves it
+    // partly filled.
+    QByteArray expected;
+    ReplacingFile file(Path("pieces.bin"));
+    ASSERT_TRUE(file.Open());
+    for (const qsizetype size : {qsizetype(7), qsizetype(256 * 1024 - 3), qsizetype(256 * 1024),
+                                 qsizetype(256 * 1024 + 1), qsizetype(1), qsizetype(1100 * 1024)}) {
+        QByteArray piece(size, '\0');
+        for (qsizetype i = 0; i < size; ++i)
+            piece[i] = char((expected.size() + i) * 131 % 251);
+        ASSERT_TRUE(file.Write(piece.constData(), piece.size()));
+        expected += piece;
+    }
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(Read("pieces.bin") == expected);
+}
+
 TEST_F(ReplacingFileTest, CopiesPartOfAnotherFileOnAnyFileSystem) {
     QByteArray content(3 * 1024 * 1024 + 17, '\0');
     for (qsizetype i = 0; i < content.size(); ++i)

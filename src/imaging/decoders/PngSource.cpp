@@ -94,6 +94,23 @@ bool ImageDataSound(const PngSource& source, uint32_t width, uint32_t height) {
         });
 }
 
+// Moves the IDAT chunks' data together over the chunk fields between them,
+// so the stream is inflated where it lies and written in one piece: no
+// joined copy of it is made, and the file is not read again.
+void JoinInPlace(PngSource& source) {
+    if (source.idat.size() < 2)
+        return;
+    uint8_t* const bytes = source.file.data();
+    const size_t start = source.idat.front().offset;
+    size_t end = start;
+    for (const PngSource::Piece& piece : source.idat) {
+        if (piece.offset != end)
+            std::memmove(bytes + end, bytes + piece.offset, piece.size);
+        end += piece.size;
+    }
+    source.idat.assign(1, {start, end - start});
+}
+
 } // namespace
 
 size_t PngSource::DataSize() const {
@@ -169,8 +186,10 @@ bool ReadPngSource(PngSource& source, int* width, int* height) {
         return false;
     if (!source.palette)
         source.paletteRgb.clear(); // a suggested palette for true colour means nothing here
-    if (!detail::SizeAcceptable(w, h) || !ZlibHeaderValid(source) ||
-        !ImageDataSound(source, w, h))
+    if (!detail::SizeAcceptable(w, h) || !ZlibHeaderValid(source))
+        return false;
+    JoinInPlace(source);
+    if (!ImageDataSound(source, w, h))
         return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
@@ -184,6 +203,10 @@ bool LoadPngSource(const QString& path, Picture& out) {
     auto source = std::make_shared<PngSource>();
     if (detail::ReadFileBytes(path, source->file) != LoadStatus::Ok)
         return false;
+    // Read before the chunks' fields between the IDAT data are overwritten.
+    IccProfile icc = detail::PngIccProfile(source->file);
+    const int orientation =
+        AutoOrient() ? detail::PngExifOrientation(source->file.data(), source->file.size()) : 1;
     int width = 0, height = 0;
     if (!ReadPngSource(*source, &width, &height))
         return false;
@@ -196,10 +219,9 @@ bool LoadPngSource(const QString& path, Picture& out) {
                  : source->depth == 1                   ? PixelFormat::Bilevel
                                                         : PixelFormat::Gray8;
     // The profile goes in beside the data, as for a decoded PNG.
-    out.icc = detail::PngIccProfile(source->file);
+    out.icc = std::move(icc);
     // Turned on the page, as a JPEG that goes in unchanged is.
-    out.orientation =
-        AutoOrient() ? detail::PngExifOrientation(source->file.data(), source->file.size()) : 1;
+    out.orientation = orientation;
     out.png = std::move(source);
     return true;
 }

@@ -21,8 +21,8 @@ struct PngSource {
     int colors = 1; // samples per pixel: 1 (gray or palette index) or 3
     bool palette = false;
     std::vector<uint8_t> paletteRgb; // PLTE entries, three bytes each
-    // The whole file, and where its IDAT chunks' data lie in it: the pieces
-    // are written one after another, with no joined copy made.
+    // The whole file as read, its IDAT chunks' data then moved together in
+    // place, and where that data lies in it (one piece once it is read).
     FileBytes file;
     struct Piece {
         size_t offset = 0;
@@ -38,7 +38,8 @@ struct PngSource {
 // chunk lengths, checksums, header or palette are not in order; such a file
 // is then loaded as usual.
 bool LoadPngSource(const QString& path, Picture& out);
-// The same over bytes already in `source.file`.
+// The same over bytes already in `source.file`; the IDAT data is moved
+// together within them, over the chunk fields between its pieces.
 bool ReadPngSource(PngSource& source, int* width, int* height);
 
 } // namespace imaging

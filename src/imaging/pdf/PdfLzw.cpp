@@ -10,9 +10,11 @@ constexpr unsigned kEnd = 257;
 constexpr unsigned kFirstFree = 258;
 // The table is restarted before a decoder could want a 13-bit code.
 constexpr unsigned kRestartAt = 4093;
-constexpr int kTableBits = 14;
+// 32 KiB of 4-byte entries, which stay in the first-level cache: the
+// lookup of each byte waits for the one before it. At most 3835 entries
+// are in use, under half the slots.
+constexpr int kTableBits = 13;
 constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
-constexpr uint64_t kLastGeneration = 0xFFFFFFFFu;
 
 uint32_t Slot(uint32_t key) {
     return (key * 2654435761u) >> (32 - kTableBits);
@@ -55,10 +57,7 @@ uint8_t* LzwEncoder::Reserve(size_t more) {
 }
 
 void LzwEncoder::ResetTable() {
-    if (++generation_ > kLastGeneration) {
-        std::fill(table_.begin(), table_.end(), 0);
-        generation_ = 1;
-    }
+    std::fill(table_.begin(), table_.end(), 0);
     next_ = kFirstFree;
     width_ = 9;
 }
@@ -82,7 +81,7 @@ void LzwEncoder::Write(const uint8_t* data, size_t size) {
     if (size == 0)
         return;
     uint8_t* dest = Reserve(MaxCodedBytes(size));
-    uint64_t* table = table_.data();
+    uint32_t* table = table_.data();
     size_t i = 0;
     if (prefix_ < 0)
         prefix_ = data[i++];
@@ -90,25 +89,24 @@ void LzwEncoder::Write(const uint8_t* data, size_t size) {
     for (; i < size; ++i) {
         const uint8_t byte = data[i];
         const uint32_t key = prefix << 8 | byte;
-        const uint64_t wanted = generation_ << 20 | key;
         uint32_t slot = Slot(key);
         for (;;) {
-            const uint64_t entry = table[slot];
-            if (entry >> 12 == wanted) {
-                prefix = static_cast<unsigned>(entry & 0xFFF);
-                break;
-            }
-            if (entry >> 32 != generation_) {
+            const uint32_t entry = table[slot];
+            if (entry == 0) {
                 // Not in the table: the string so far is coded and the longer
                 // one takes the free slot met on the way.
                 dest = Emit(dest, prefix, width_);
-                table[slot] = wanted << 12 | next_++;
+                table[slot] = key << 12 | next_++;
                 width_ = WidthFor(next_);
                 if (next_ == kRestartAt) {
                     dest = Emit(dest, kClear, width_);
                     ResetTable();
                 }
                 prefix = byte;
+                break;
+            }
+            if (entry >> 12 == key) {
+                prefix = entry & 0xFFF;
                 break;
             }
             slot = (slot + 1) & kTableMask;

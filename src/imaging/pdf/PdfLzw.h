@@ -33,11 +33,9 @@ private:
     std::unique_ptr<uint8_t[]> buffer_;
     size_t capacity_ = 0;
     size_t size_ = 0;
-    // Open addressing on prefix code and byte. An entry is generation << 32 |
-    // key << 12 | code; entries of an older generation are empty, so a table
-    // restart costs no clearing.
-    std::vector<uint64_t> table_;
-    uint64_t generation_ = 1;
+    // Open addressing on prefix code and byte. An entry is key << 12 | code,
+    // 0 when empty (no code below 258 is stored).
+    std::vector<uint32_t> table_;
     uint64_t bits_ = 0;
     int bitCount_ = 0;
     int width_ = 9;
