@@ -15,7 +15,8 @@
 namespace imaging {
 
 // Writes the picture's image object and sets `object` to its number. A JPEG
-// source goes in unchanged when DCT is chosen; 1-bit pictures stay 1-bit
+// source goes in unchanged when DCT is chosen, a TIFF page's G4 strip where
+// 1-bit pages take G4 (see GoesInUnchanged); 1-bit pictures stay 1-bit
 // (LZW in place of DCT, which does not apply to them), as do pictures too
 // wide or tall for JPEG; alpha is composited
 // onto white. Failed when the picture has no pixels to write. In an archival
