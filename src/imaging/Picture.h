@@ -57,6 +57,7 @@ struct JpegSource {
 using IccProfile = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct PngSource;    // PngSource.h
+struct TiffG4Source; // TiffG4Source.h
 struct PageText;     // PageText.h
 struct EncodedImage; // PdfImageStream.h
 
@@ -82,6 +83,8 @@ struct Picture {
     int placedHeight = 0;
     // Set, with no pixels, when a PNG is to go in unchanged under Flate.
     std::shared_ptr<const PngSource> png;
+    // Set, with no pixels, when a TIFF page's G4 strip is to go in unchanged.
+    std::shared_ptr<const TiffG4Source> g4;
     // The image coded ahead on a worker thread; its pixels are then dropped.
     std::shared_ptr<const EncodedImage> encoded;
     // Resampled from a photograph (a JPEG): DCT coding may then halve the

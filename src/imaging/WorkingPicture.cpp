@@ -8,6 +8,7 @@
 #include "imaging/WorkerPool.h"
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
+#include "imaging/decoders/TiffG4Source.h"
 #include "imaging/pdf/PageResolution.h"
 #include "imaging/ocr/TextRecognition.h"
 #include "imaging/pdf/PdfImageStream.h"
@@ -33,10 +34,16 @@ int DefaultLoadAheadDepth() {
     return cores == 0 ? 2 : std::clamp(static_cast<int>(cores), 1, 3);
 }
 
-// Under Flate a PNG that can go in unchanged is only read and checked.
+// Under Flate a PNG that can go in unchanged is only read and checked;
+// where 1-bit pages take G4, so is a TIFF page of one G4 strip (read along
+// the TIFF route only: a camera RAW is a TIFF too).
 LoadStatus LoadForPdf(const QString& path, int index, const RawOptions& raw,
-                      PdfCompression compression, IOControl& io, Picture& out) {
+                      const PdfPageParams& params, IOControl& io, Picture& out) {
+    const PdfCompression compression = WrittenCompression(params);
     if (compression == PdfCompression::Flate && index == 0 && LoadPngSource(path, out))
+        return LoadStatus::Ok;
+    if (CodesBilevelWithG4(compression, params.archival, CodingOptionsOf(params)) &&
+        LoadTiffG4Source(path, index, io, out) && DetectFormat(path) == FileKind::Tiff)
         return LoadStatus::Ok;
     return LoadPicture(path, index, raw, io, out);
 }
@@ -53,6 +60,8 @@ bool GrayAlready(const Picture& picture) {
         return picture.format != PixelFormat::RGB8 && picture.format != PixelFormat::RGBA8;
     if (picture.jpeg)
         return picture.jpeg->components == 1;
+    if (picture.g4)
+        return true;
     return picture.png && picture.png->colors == 1 && !picture.png->palette;
 }
 
@@ -92,7 +101,7 @@ bool NeedsReduction(const Picture& picture, const PdfPageParams& params) {
     case PageColour::Gray:
         return !GrayAlready(picture);
     case PageColour::Bilevel:
-        return !picture.HasPixels() || picture.format != PixelFormat::Bilevel;
+        return picture.format != PixelFormat::Bilevel || (!picture.HasPixels() && !picture.g4);
     }
     return false;
 }
@@ -127,6 +136,12 @@ LoadStatus ReduceForPage(Picture& picture, const PdfPageParams& params, const Ra
             const QString path = picture.png->path;
             const auto text = picture.text;
             status = LoadPicture(path, 0, raw, io, picture);
+            picture.text = text;
+        } else if (picture.g4) {
+            const QString path = picture.g4->path;
+            const int page = picture.g4->page;
+            const auto text = picture.text;
+            status = LoadPicture(path, page, raw, io, picture);
             picture.text = text;
         } else if (picture.jpeg) {
             const bool swap = SwapsSides(ValidOrientation(picture.orientation));
@@ -178,7 +193,8 @@ LoadStatus ReduceForPage(Picture& picture, const PdfPageParams& params, const Ra
 // the stream itself: coding them would only copy them.
 void EncodeAhead(Picture& picture, const PdfPageParams& params, IOControl& io) {
     const PdfCompression compression = WrittenCompression(params);
-    if (!picture.HasPixels() || GoesInUnchanged(picture, compression))
+    if (!picture.HasPixels() ||
+        GoesInUnchanged(picture, compression, params.archival, CodingOptionsOf(params)))
         return;
     RemoveAlphaChannel(picture);
     if (compression == PdfCompression::None)
@@ -300,8 +316,8 @@ std::unique_ptr<WorkingPicture::Ahead> WorkingPicture::StartAhead(const QString&
         job->done = RunOnWorker([job, decodeJpeg, params] {
             if (job->io.Aborted()) // dropped while it waited for a worker
                 return;
-            job->status = LoadForPdf(job->path, job->index, job->raw, WrittenCompression(params),
-                                     job->io, job->picture);
+            job->status =
+                LoadForPdf(job->path, job->index, job->raw, params, job->io, job->picture);
             // Read while the whole picture is held, before it is scaled, coded and dropped.
             if (job->status == LoadStatus::Ok)
                 ReadTextFor(job->picture, job->path, job->index, job->raw, params.ocrLanguages,
@@ -437,7 +453,7 @@ LoadStatus WorkingPicture::LoadFrame(const QString& path, int index) {
     index_ = index;
     LoadStatus status;
     if (!TakeAhead(path, index, status))
-        status = LoadForPdf(path, index, raw_, WrittenCompression(params_), io_, picture_);
+        status = LoadForPdf(path, index, raw_, params_, io_, picture_);
     if (status != LoadStatus::Ok)
         picture_ = Picture();
     return status;
@@ -465,8 +481,7 @@ bool WorkingPicture::PreparePicture() {
               coded.layout == params_.layout)))
             return true;
         // Coded ahead for other settings than those now asked for: loaded again.
-        pictureStatus_ =
-            LoadForPdf(path_, index_, raw_, WrittenCompression(params_), io_, picture_);
+        pictureStatus_ = LoadForPdf(path_, index_, raw_, params_, io_, picture_);
         if (pictureStatus_ != LoadStatus::Ok)
             return false;
     }
@@ -483,6 +498,16 @@ bool WorkingPicture::PreparePicture() {
         WrittenCompression(params_) != PdfCompression::Flate) {
         const QString path = picture_.png->path;
         pictureStatus_ = LoadPicture(path, 0, raw_, io_, picture_);
+        return pictureStatus_ == LoadStatus::Ok;
+    }
+    // A G4 strip held for settings changed since.
+    if (picture_.g4 && !picture_.HasPixels() &&
+        !GoesInUnchanged(picture_, WrittenCompression(params_), params_.archival,
+                         CodingOptionsOf(params_))) {
+        const QString path = picture_.g4->path;
+        const auto text = picture_.text;
+        pictureStatus_ = LoadPicture(path, picture_.g4->page, raw_, io_, picture_);
+        picture_.text = text;
         return pictureStatus_ == LoadStatus::Ok;
     }
     // A JPEG goes in unchanged with DCT; any other compression needs its pixels.

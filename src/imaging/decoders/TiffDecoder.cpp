@@ -1,130 +1,41 @@
 #include "imaging/decoders/TiffDecoder.h"
 
 #include "imaging/DecodeSupport.h"
-#include "imaging/IccProfile.h"
 #include "imaging/ImagingLog.h"
-#include "imaging/Orientation.h"
 #include "imaging/PixelRows.h"
+#include "imaging/decoders/TiffFile.h"
 #include "imaging/decoders/TiffPages.h"
 #include "imaging/decoders/TiffSamples.h"
-#include "util/Platform.h"
-
-#include <QFile>
 
 #include <algorithm>
-#include <cstdarg>
 #include <tiffio.h>
 
 namespace imaging::detail {
 
 namespace {
 
-// No single libtiff buffer may exceed this; large uncompressed single-strip
-// files are read in chopped strips and stay below it.
-constexpr tmsize_t kMaxTiffAlloc = 1LL << 30;
 // Upper bound on the RGBA work buffer for one band of rows.
 constexpr size_t kMaxBandBytes = 64u << 20;
-
-tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t size) {
-    return static_cast<tmsize_t>(static_cast<QFile*>(h)->read(static_cast<char*>(buf), size));
-}
-tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
-    return 0;
-}
-toff_t SeekProc(thandle_t h, toff_t off, int whence) {
-    auto* file = static_cast<QFile*>(h);
-    qint64 base = 0;
-    if (whence == SEEK_CUR)
-        base = file->pos();
-    else if (whence == SEEK_END)
-        base = file->size();
-    const qint64 target = base + static_cast<qint64>(off);
-    if (target < 0 || !file->seek(target))
-        return static_cast<toff_t>(-1);
-    return static_cast<toff_t>(target);
-}
-int CloseProc(thandle_t) {
-    return 0;
-}
-toff_t SizeProc(thandle_t h) {
-    return static_cast<toff_t>(static_cast<QFile*>(h)->size());
-}
-int MapProc(thandle_t, void**, toff_t*) {
-    return 0;
-}
-void UnmapProc(thandle_t, void*, toff_t) {}
-
-int LogMessage(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
-    char text[512];
-    vsnprintf(text, sizeof text, fmt, ap);
-    qCDebug(lcImaging) << "libtiff" << (module ? module : "") << text;
-    return 1; // handled: libtiff prints nothing itself
-}
-
-// An open TIFF on a QFile, with libtiff's messages routed to our log. Only
-// its header is read until a page is chosen, unless the first page is asked for.
-class TiffFile {
-public:
-    explicit TiffFile(const QString& path, bool readFirstPage = false) : path_(path) {
-        if (!platform::OpenForReading(file_, path))
-            return;
-        opened_ = true;
-        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(opts, LogMessage, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(opts, LogMessage, nullptr);
-        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxTiffAlloc);
-        tif_ = TIFFClientOpenExt("tiff", readFirstPage ? "rm" : "rmh", &file_, ReadProc, WriteProc,
-                                 SeekProc, CloseProc, SizeProc, MapProc, UnmapProc, opts);
-        TIFFOpenOptionsFree(opts);
-    }
-    ~TiffFile() {
-        if (tif_)
-            TIFFClose(tif_);
-    }
-    TiffFile(const TiffFile&) = delete;
-    TiffFile& operator=(const TiffFile&) = delete;
-
-    bool Opened() const { return opened_; }
-    TIFF* get() const { return tif_; }
-
-    // Reads the directory of page `page`, found in the file's page index
-    // rather than by walking the chain from the first page.
-    bool SetPage(int page) {
-        if (!tif_ || page < 0)
-            return false;
-        const auto pages = TiffPageOffsets(path_);
-        return static_cast<size_t>(page) < pages->size() &&
-               TIFFSetSubDirectory(tif_, (*pages)[static_cast<size_t>(page)]) == 1;
-    }
-
-private:
-    QString path_;
-    QFile file_;
-    bool opened_ = false;
-    TIFF* tif_ = nullptr;
-};
-
-uint16_t Field16(TIFF* tif, ttag_t tag) {
-    uint16_t value = 0;
-    TIFFGetFieldDefaulted(tif, tag, &value);
-    return value;
-}
 
 bool IsGrayPhotometric(uint16_t photometric) {
     return photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
 }
 
-// 1-bit gray strips read directly, so the page keeps 1 bit per pixel.
-LoadStatus ReadBilevel(TIFF* tif, int width, int height, bool minIsWhite, IOControl& io,
+// 1-bit gray strips read directly, so the page keeps 1 bit per pixel. A row
+// libtiff reports an error on is damaged even when it is handed back (the
+// fax codecs do so): the page fails rather than show made-up rows.
+LoadStatus ReadBilevel(const TiffFile& file, int width, int height, bool minIsWhite, IOControl& io,
                        Picture& out) {
+    TIFF* tif = file.get();
     if (!AllocatePicture(out, width, height, PixelFormat::Bilevel))
         return LoadStatus::Failed;
     if (static_cast<size_t>(TIFFScanlineSize(tif)) != out.Stride())
         return LoadStatus::Failed;
+    const int errors = file.Errors();
     RowProgress progress(io, height);
     for (int y = 0; y < height; ++y) {
         uint8_t* row = out.pixels.data() + out.Stride() * static_cast<size_t>(y);
-        if (TIFFReadScanline(tif, row, static_cast<uint32_t>(y), 0) < 0)
+        if (TIFFReadScanline(tif, row, static_cast<uint32_t>(y), 0) < 0 || file.Errors() != errors)
             return LoadStatus::Failed;
         if (minIsWhite)
             for (size_t i = 0; i < out.Stride(); ++i)
@@ -231,11 +142,11 @@ enum class Alpha { None, Associated, Unassociated };
 // row by row straight from libtiff's decoder, with no raster in between.
 bool DirectLayout(TIFF* tif, uint16_t bits, uint16_t samples, uint16_t photometric, Alpha& alpha) {
     if (TIFFIsTiled(tif) || photometric != PHOTOMETRIC_RGB || (bits != 8 && bits != 16) ||
-        Field16(tif, TIFFTAG_PLANARCONFIG) != PLANARCONFIG_CONTIG ||
-        Field16(tif, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT ||
-        Field16(tif, TIFFTAG_ORIENTATION) != ORIENTATION_TOPLEFT)
+        TiffField16(tif, TIFFTAG_PLANARCONFIG) != PLANARCONFIG_CONTIG ||
+        TiffField16(tif, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT ||
+        TiffField16(tif, TIFFTAG_ORIENTATION) != ORIENTATION_TOPLEFT)
         return false;
-    switch (Field16(tif, TIFFTAG_COMPRESSION)) {
+    switch (TiffField16(tif, TIFFTAG_COMPRESSION)) {
     case COMPRESSION_NONE:
     case COMPRESSION_LZW:
     case COMPRESSION_ADOBE_DEFLATE:
@@ -288,7 +199,7 @@ void RoundTripStraightAlpha(uint8_t* row, int width) {
 // differenced (in the machine's byte order) and are summed here a pixel at a
 // time. False when libtiff does the summing itself.
 bool TakeOverHorizontalPredictor(TIFF* tif) {
-    const uint16_t compression = Field16(tif, TIFFTAG_COMPRESSION);
+    const uint16_t compression = TiffField16(tif, TIFFTAG_COMPRESSION);
     if (compression != COMPRESSION_LZW && compression != COMPRESSION_ADOBE_DEFLATE &&
         compression != COMPRESSION_DEFLATE)
         return false; // the codecs that have the tag at all
@@ -338,24 +249,6 @@ LoadStatus ReadDirect(TIFF* tif, int width, int height, uint16_t bits, Alpha alp
     return LoadStatus::Ok;
 }
 
-// What the page's tags say about showing its pixels: how to turn them, and
-// their colour profile.
-void KeepOrientationAndProfile(TIFF* tif, Picture& out) {
-    out.orientation = ValidOrientation(Field16(tif, TIFFTAG_ORIENTATION));
-    float x = 0, y = 0;
-    const uint16_t unit = Field16(tif, TIFFTAG_RESOLUTIONUNIT);
-    if ((unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) &&
-        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) {
-        const double factor = unit == RESUNIT_CENTIMETER ? 2.54 : 1;
-        out.dpiX = x * factor;
-        out.dpiY = y * factor;
-    }
-    uint32_t size = 0;
-    const uint8_t* profile = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile)
-        out.icc = MakeIccProfile({profile, size});
-}
-
 LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Picture& out) {
     out = Picture{};
     TiffFile file(path);
@@ -369,8 +262,8 @@ LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Pic
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     if (!SizeAcceptable(width, height))
         return LoadStatus::Failed;
-    const uint16_t bits = Field16(tif, TIFFTAG_BITSPERSAMPLE);
-    const uint16_t samples = Field16(tif, TIFFTAG_SAMPLESPERPIXEL);
+    const uint16_t bits = TiffField16(tif, TIFFTAG_BITSPERSAMPLE);
+    const uint16_t samples = TiffField16(tif, TIFFTAG_SAMPLESPERPIXEL);
     uint16_t photometric = 0;
     const bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
@@ -378,7 +271,7 @@ LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Pic
     Alpha alpha = Alpha::None;
     if (bits == 1 && samples == 1 && hasPhotometric && IsGrayPhotometric(photometric) &&
         !TIFFIsTiled(tif)) {
-        status = ReadBilevel(tif, w, h, photometric == PHOTOMETRIC_MINISWHITE, io, out);
+        status = ReadBilevel(file, w, h, photometric == PHOTOMETRIC_MINISWHITE, io, out);
     } else if (direct && hasPhotometric && DirectLayout(tif, bits, samples, photometric, alpha)) {
         status = ReadDirect(tif, w, h, bits, alpha, io, out);
     } else if (TiffNeedsSampleScaling(tif)) {
@@ -391,7 +284,7 @@ LoadStatus Decode(const QString& path, int page, bool direct, IOControl& io, Pic
     if (status != LoadStatus::Ok)
         out = Picture{};
     else
-        KeepOrientationAndProfile(tif, out);
+        KeepTiffOrientationAndProfile(tif, out);
     return status;
 }
 
@@ -405,8 +298,8 @@ bool TiffPageReadDirectly(const QString& path, int page) {
     uint16_t photometric = 0;
     Alpha alpha = Alpha::None;
     return TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0 &&
-           DirectLayout(tif, Field16(tif, TIFFTAG_BITSPERSAMPLE),
-                        Field16(tif, TIFFTAG_SAMPLESPERPIXEL), photometric, alpha);
+           DirectLayout(tif, TiffField16(tif, TIFFTAG_BITSPERSAMPLE),
+                        TiffField16(tif, TIFFTAG_SAMPLESPERPIXEL), photometric, alpha);
 }
 
 int CountTiffPages(const QString& path) {

@@ -3,6 +3,7 @@
 #include "imaging/DecodeSupport.h"
 #include "imaging/decoders/JpegSource.h"
 #include "imaging/decoders/PngSource.h"
+#include "imaging/decoders/TiffG4Source.h"
 #include "imaging/pdf/PdfCcitt.h"
 #include "imaging/pdf/PdfFlate.h"
 #include "imaging/pdf/PdfIccColorSpace.h"
@@ -357,9 +358,8 @@ bool FitsJpeg(const Picture& picture) {
 // asked for, CCITT G4 codes them where DCT or Flate would be written.
 Coding CodingFor(const Picture& picture, PdfCompression compression, bool archival,
                  const CodingOptions& options) {
-    if (options.ccitt && picture.format == PixelFormat::Bilevel &&
-        (compression == PdfCompression::Dct ||
-         WrittenCompression(compression, archival) == PdfCompression::Flate))
+    if (picture.format == PixelFormat::Bilevel &&
+        CodesBilevelWithG4(compression, archival, options))
         return Coding::Ccitt;
     if (compression == PdfCompression::Dct) {
         if (picture.format != PixelFormat::Bilevel && FitsJpeg(picture))
@@ -374,6 +374,16 @@ Coding CodingFor(const Picture& picture, PdfCompression compression, bool archiv
     default:
         return Coding::Lzw;
     }
+}
+
+// Pure two-dimensional coding; with `blackIs1` the runs coded as black
+// are shown white and the white ones black.
+QByteArray CcittHead(const Picture& picture, bool blackIs1) {
+    return ImageDictHead(picture, 1,
+                         " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+                             QByteArray::number(picture.width) + " /Rows " +
+                             QByteArray::number(picture.height) +
+                             (blackIs1 ? " /BlackIs1 true >>" : " >>"));
 }
 
 // The image dictionary up to its colour space.
@@ -394,10 +404,7 @@ QByteArray CodedHead(const Picture& picture, Coding coding) {
         return ImageDictHead(picture, bilevel ? 1 : 8, extra);
     }
     case Coding::Ccitt:
-        return ImageDictHead(picture, 1,
-                             " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
-                                 QByteArray::number(picture.width) + " /Rows " +
-                                 QByteArray::number(picture.height) + " >>");
+        return CcittHead(picture, false);
     case Coding::Plain:
         break;
     }
@@ -525,6 +532,25 @@ WriteStatus WritePngPassthrough(PdfObjectWriter& out, const Picture& picture, IO
     return out.Write("\nendstream") && out.EndObject() ? WriteStatus::Ok : WriteStatus::Failed;
 }
 
+// A TIFF page's G4 strip, checked at load, as the image data.
+WriteStatus WriteG4Passthrough(PdfObjectWriter& out, const Picture& picture, IOControl& io,
+                               int object, const QByteArray& iccSpace) {
+    const TiffG4Source& g4 = *picture.g4;
+    const QByteArray dict =
+        CcittHead(picture, g4.blackIs1) + " /ColorSpace " + SpaceOr(iccSpace, "/DeviceGray");
+    return WriteWholeStream(out, object, dict, g4.strip.data(), g4.strip.size(), io)
+               ? WriteStatus::Ok
+               : WriteStatus::Failed;
+}
+
+// Where 1-bit pages are coded with G4, a G4 strip held without pixels is
+// that coding already.
+bool G4PassesThrough(const Picture& picture, PdfCompression compression, bool archival,
+                     const CodingOptions& options) {
+    return picture.g4 && !picture.HasPixels() &&
+           CodingFor(picture, compression, archival, options) == Coding::Ccitt;
+}
+
 bool CanPassThrough(const Picture& picture) {
     return picture.jpeg && picture.jpeg->bytes && !picture.jpeg->bytes->empty() &&
            (picture.jpeg->components == 1 || picture.jpeg->components == 3 ||
@@ -584,6 +610,7 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
     const bool jpegPassthrough = compression == PdfCompression::Dct && CanPassThrough(picture);
     const bool pngPassthrough =
         compression == PdfCompression::Flate && picture.png && !picture.HasPixels();
+    const bool g4Passthrough = G4PassesThrough(picture, compression, archival, options);
     const ImageColor written = picture.encoded && !picture.HasPixels()
                                    ? picture.encoded->color
                                    : ColorOf(picture, jpegPassthrough);
@@ -597,6 +624,8 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
         return WritePassthrough(out, picture, io, *object, iccSpace);
     if (pngPassthrough)
         return WritePngPassthrough(out, picture, io, *object, iccSpace);
+    if (g4Passthrough)
+        return WriteG4Passthrough(out, picture, io, *object, iccSpace);
     // Coded ahead on a worker thread for these settings: written as it is.
     if (picture.encoded && picture.encoded->compression == compression &&
         picture.encoded->archival == archival && picture.encoded->options == options)
@@ -622,9 +651,16 @@ CodingOptions CodingOptionsOf(const PdfPageParams& params) {
     return {params.reduce.quality, params.reduce.Asked()};
 }
 
-bool GoesInUnchanged(const Picture& picture, PdfCompression compression) {
+bool CodesBilevelWithG4(PdfCompression compression, bool archival, const CodingOptions& options) {
+    return options.ccitt && (compression == PdfCompression::Dct ||
+                             WrittenCompression(compression, archival) == PdfCompression::Flate);
+}
+
+bool GoesInUnchanged(const Picture& picture, PdfCompression compression, bool archival,
+                     const CodingOptions& options) {
     return (compression == PdfCompression::Dct && CanPassThrough(picture)) ||
-           (compression == PdfCompression::Flate && picture.png && !picture.HasPixels());
+           (compression == PdfCompression::Flate && picture.png && !picture.HasPixels()) ||
+           G4PassesThrough(picture, compression, archival, options);
 }
 
 bool EncodeImage(const Picture& picture, PdfCompression compression, bool archival, IOControl& io,

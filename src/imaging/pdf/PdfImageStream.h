@@ -56,9 +56,14 @@ struct EncodedImage {
     std::vector<uint8_t> data;
 };
 
+// Whether 1-bit pages are coded with CCITT G4 under these settings.
+bool CodesBilevelWithG4(PdfCompression compression, bool archival, const CodingOptions& options);
+
 // True when the picture goes into the file as it is (a JPEG under DCT, a PNG
-// under Flate): there is nothing to code ahead.
-bool GoesInUnchanged(const Picture& picture, PdfCompression compression);
+// under Flate, a TIFF page's G4 strip where 1-bit pages take G4): there is
+// nothing to code ahead.
+bool GoesInUnchanged(const Picture& picture, PdfCompression compression, bool archival = false,
+                     const CodingOptions& options = {});
 
 // Codes the picture's pixels; false when they are missing, memory runs out
 // or `io` is aborted. Reports no progress worth showing.
