@@ -100,6 +100,9 @@ echo "== text page, 300 dpi, 1-bit"
 img2pdf --pagesize A4 -o text_img2pdf.pdf text_g4.tif
 "$lumora" -q --if-exists overwrite -o text_ours.pdf --colour bw text.png
 printf '%-34s %12s\n' "lumora2pdf --colour bw" "$(size text_ours.pdf)"
+# The G4 TIFF itself: its strip goes in as it is.
+"$lumora" -q --if-exists overwrite -o text_g4_ours.pdf --colour bw text_g4.tif
+printf '%-34s %12s\n' "lumora2pdf --colour bw of the G4 TIFF" "$(size text_g4_ours.pdf)"
 printf '%-34s %12s\n' "img2pdf of the G4 TIFF" "$(size text_img2pdf.pdf)"
 
 echo "== peak memory, --max-dpi 150"
