@@ -56,12 +56,6 @@ uint8_t* LzwEncoder::Reserve(size_t more) {
     return buffer_.get() + size_;
 }
 
-void LzwEncoder::ResetTable() {
-    std::fill(table_.begin(), table_.end(), 0);
-    next_ = kFirstFree;
-    width_ = 9;
-}
-
 uint8_t* LzwEncoder::Emit(uint8_t* dest, unsigned code, int width) {
     bits_ = bits_ << width | code;
     bitCount_ += width;
@@ -81,7 +75,26 @@ void LzwEncoder::Write(const uint8_t* data, size_t size) {
     if (size == 0)
         return;
     uint8_t* dest = Reserve(MaxCodedBytes(size));
-    uint32_t* table = table_.data();
+    uint32_t* const table = table_.data();
+    // The coder's state is kept in locals: a store through `dest` could
+    // change any member, so members would be read again after each one.
+    uint64_t bits = bits_;
+    int bitCount = bitCount_;
+    int width = width_;
+    unsigned next = next_;
+    const auto emit = [&](unsigned code) {
+        bits = bits << width | code;
+        bitCount += width;
+        if (bitCount >= 32) {
+            bitCount -= 32;
+            const auto word = static_cast<uint32_t>(bits >> bitCount);
+            dest[0] = static_cast<uint8_t>(word >> 24);
+            dest[1] = static_cast<uint8_t>(word >> 16);
+            dest[2] = static_cast<uint8_t>(word >> 8);
+            dest[3] = static_cast<uint8_t>(word);
+            dest += 4;
+        }
+    };
     size_t i = 0;
     if (prefix_ < 0)
         prefix_ = data[i++];
@@ -95,12 +108,14 @@ void LzwEncoder::Write(const uint8_t* data, size_t size) {
             if (entry == 0) {
                 // Not in the table: the string so far is coded and the longer
                 // one takes the free slot met on the way.
-                dest = Emit(dest, prefix, width_);
-                table[slot] = key << 12 | next_++;
-                width_ = WidthFor(next_);
-                if (next_ == kRestartAt) {
-                    dest = Emit(dest, kClear, width_);
-                    ResetTable();
+                emit(prefix);
+                table[slot] = key << 12 | next++;
+                width = WidthFor(next);
+                if (next == kRestartAt) {
+                    emit(kClear);
+                    std::fill(table, table + (1u << kTableBits), 0);
+                    next = kFirstFree;
+                    width = 9;
                 }
                 prefix = byte;
                 break;
@@ -113,6 +128,10 @@ void LzwEncoder::Write(const uint8_t* data, size_t size) {
         }
     }
     prefix_ = static_cast<int>(prefix);
+    bits_ = bits;
+    bitCount_ = bitCount;
+    width_ = width;
+    next_ = next;
     size_ = static_cast<size_t>(dest - Data());
 }
 

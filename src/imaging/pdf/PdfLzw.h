@@ -25,7 +25,6 @@ public:
 
 private:
     uint8_t* Emit(uint8_t* dest, unsigned code, int width);
-    void ResetTable();
     // Room for `more` bytes after the coded ones; never cleared, as every
     // byte handed out is written first.
     uint8_t* Reserve(size_t more);
