@@ -71,6 +71,10 @@ psnr() { # pdf box
 
 echo "== 20 photos, 12 MP, A4"
 t_ours=$(seconds "$lumora" -q --if-exists overwrite -o ours.pdf --max-dpi 150 photos/*.jpg)
+# The cap keeps the default JPEG quality (92); with the quality Ghostscript's
+# /ebook settles for, the size can be set against its size.
+t_q60=$(seconds "$lumora" -q --if-exists overwrite -o ours_q60.pdf --max-dpi 150 --quality 60 \
+    photos/*.jpg)
 t_img2pdf=$(seconds img2pdf --pagesize A4 -o img2pdf.pdf photos/*.jpg)
 t_gs=$(seconds gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook \
     -sOutputFile=gs.pdf img2pdf.pdf)
@@ -83,13 +87,16 @@ t_gs_plain=$(seconds gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dPDFSETTINGS=/eb
 # 1240 x 929 pixels at 150 dpi.
 box=1239x928+0+0
 p_ours=$(psnr ours.pdf "$box")
+p_q60=$(psnr ours_q60.pdf "$box")
 p_gs_plain=$(psnr gs_plain.pdf "$box")
-printf '%-34s %12s %10s %8s\n' case bytes seconds PSNR
-printf '%-34s %12s %10.2f %8s\n' "lumora2pdf --max-dpi 150" "$(size ours.pdf)" "$t_ours" "$p_ours"
-printf '%-34s %12s %10.2f %8s\n' "img2pdf (no reduction)" "$(size img2pdf.pdf)" "$t_img2pdf" "-"
-printf '%-34s %12s %10.2f %8s\n' "gs /ebook of img2pdf.pdf" "$(size gs.pdf)" "$t_gs" "-"
-printf '%-34s %12s %10.2f %8s\n' "gs /ebook of our unreduced PDF" "$(size gs_plain.pdf)" "$t_gs_plain" "$p_gs_plain"
+printf '%-40s %12s %10s %8s\n' case bytes seconds PSNR
+printf '%-40s %12s %10.2f %8s\n' "lumora2pdf --max-dpi 150" "$(size ours.pdf)" "$t_ours" "$p_ours"
+printf '%-40s %12s %10.2f %8s\n' "lumora2pdf --max-dpi 150 --quality 60" "$(size ours_q60.pdf)" "$t_q60" "$p_q60"
+printf '%-40s %12s %10.2f %8s\n' "img2pdf (no reduction)" "$(size img2pdf.pdf)" "$t_img2pdf" "-"
+printf '%-40s %12s %10.2f %8s\n' "gs /ebook of img2pdf.pdf" "$(size gs.pdf)" "$t_gs" "-"
+printf '%-40s %12s %10.2f %8s\n' "gs /ebook of our unreduced PDF" "$(size gs_plain.pdf)" "$t_gs_plain" "$p_gs_plain"
 echo "speed: gs /ebook step / lumora2pdf = $(echo "$t_gs / $t_ours" | bc -l | cut -c1-5)"
+echo "speed: gs /ebook step / lumora2pdf --quality 60 = $(echo "$t_gs / $t_q60" | bc -l | cut -c1-5)"
 
 echo "== text page, 300 dpi, 1-bit"
 "$magick" -size 2480x3508 xc:white -font DejaVu-Sans -pointsize 36 \
@@ -99,16 +106,16 @@ echo "== text page, 300 dpi, 1-bit"
 "$magick" text_1bit.png -compress Group4 text_g4.tif
 img2pdf --pagesize A4 -o text_img2pdf.pdf text_g4.tif
 "$lumora" -q --if-exists overwrite -o text_ours.pdf --colour bw text.png
-printf '%-34s %12s\n' "lumora2pdf --colour bw" "$(size text_ours.pdf)"
+printf '%-40s %12s\n' "lumora2pdf --colour bw" "$(size text_ours.pdf)"
 # The G4 TIFF itself: its strip goes in as it is.
 "$lumora" -q --if-exists overwrite -o text_g4_ours.pdf --colour bw text_g4.tif
-printf '%-34s %12s\n' "lumora2pdf --colour bw of the G4 TIFF" "$(size text_g4_ours.pdf)"
-printf '%-34s %12s\n' "img2pdf of the G4 TIFF" "$(size text_img2pdf.pdf)"
+printf '%-40s %12s\n' "lumora2pdf --colour bw of the G4 TIFF" "$(size text_g4_ours.pdf)"
+printf '%-40s %12s\n' "img2pdf of the G4 TIFF" "$(size text_img2pdf.pdf)"
 
 echo "== peak memory, --max-dpi 150"
 ls photos/*.jpg > list10
 for i in 1 2 3 4; do ls photos/*.jpg; done > list40
-printf '%-34s %12s\n' "10 pages, peak KB" \
+printf '%-40s %12s\n' "10 pages, peak KB" \
     "$(peak_kb "$lumora" -q --if-exists overwrite -o mem.pdf --max-dpi 150 $(head -10 list10))"
-printf '%-34s %12s\n' "40 pages, peak KB" \
+printf '%-40s %12s\n' "40 pages, peak KB" \
     "$(peak_kb "$lumora" -q --if-exists overwrite -o mem.pdf --max-dpi 150 $(cat list40))"
