@@ -49,14 +49,17 @@ fi
 echo "JPEG: $(ls jpeg | wc -l) files, $(du -sm jpeg | cut -f1) MB;" \
     "PNG: $(ls png | wc -l) files, $(du -sm png | cut -f1) MB"
 
-# Each run replaces the last one's PDF, as cat does its file: the default,
-# a new name beside a taken one, would leave a PDF behind for every run.
+# Each run writes a new file, cat's as ours: the last run's output is removed
+# before it (a PDF that replaces one is flushed to the disk first, which cat
+# does not do, and the default, a new name beside a taken one, would leave a
+# PDF behind for every run).
 case_of() { # name compression folder
     local args=(--warmup 2 --runs "$runs" --export-markdown "$1.md"
+        --prepare "rm -f out.bin out.pdf"
         -n cat "cat $3/* > out.bin"
-        -n lumora2pdf "$lumora -q --if-exists overwrite --compression $2 -o out.pdf $3/*")
+        -n lumora2pdf "$lumora -q --compression $2 -o out.pdf $3/*")
     [ -n "$baseline" ] &&
-        args+=(-n baseline "$baseline -q --if-exists overwrite --compression $2 -o out.pdf $3/*")
+        args+=(-n baseline "$baseline -q --compression $2 -o out.pdf $3/*")
     hyperfine "${args[@]}"
 }
 case_of jpeg_dct dct jpeg
