@@ -230,13 +230,20 @@ bool ReplacingFile::Write(const char* data, qint64 size) {
         return false;
     if (size <= 0)
         return true;
-    // Everything goes through the buffer, large pieces too: the kernel copies
-    // from a buffer still in the cache several times faster than from a
-    // large one read long before (a PNG's image data: about three times).
+    // Large pieces go to the kernel a buffer's size at a time, straight from
+    // where they lie: one write of a whole picture's data costs the kernel
+    // about three times as much, and a copy through the buffer costs us.
     auto left = static_cast<size_t>(size);
     while (left > 0) {
         if (used_ == kBufferBytes && !Flush())
             return false;
+        if (used_ == 0 && left >= kBufferBytes) {
+            if (!WriteAll(data, kBufferBytes))
+                return false;
+            data += kBufferBytes;
+            left -= kBufferBytes;
+            continue;
+        }
         const size_t part = std::min(left, kBufferBytes - used_);
         std::memcpy(buffer_.get() + used_, data, part);
         used_ += part;
