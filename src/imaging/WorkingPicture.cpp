@@ -36,14 +36,15 @@ int DefaultLoadAheadDepth() {
 
 // Under Flate a PNG that can go in unchanged is only read and checked;
 // where 1-bit pages take G4, so is a TIFF page of one G4 strip (read along
-// the TIFF route only: a camera RAW is a TIFF too).
+// the TIFF route only, asked first: a camera RAW is a TIFF too, and no other
+// file need be opened by libtiff or its strip decoded).
 LoadStatus LoadForPdf(const QString& path, int index, const RawOptions& raw,
                       const PdfPageParams& params, IOControl& io, Picture& out) {
     const PdfCompression compression = WrittenCompression(params);
     if (compression == PdfCompression::Flate && index == 0 && LoadPngSource(path, out))
         return LoadStatus::Ok;
     if (CodesBilevelWithG4(compression, params.archival, CodingOptionsOf(params)) &&
-        LoadTiffG4Source(path, index, io, out) && DetectFormat(path) == FileKind::Tiff)
+        DetectFormat(path) == FileKind::Tiff && LoadTiffG4Source(path, index, io, out))
         return LoadStatus::Ok;
     return LoadPicture(path, index, raw, io, out);
 }
