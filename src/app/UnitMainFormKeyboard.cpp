@@ -81,14 +81,38 @@ void TmainForm::SetUpKeyboard() {
 
     // Settings top to bottom, the list with its buttons, then the
     // destination and the convert picture.
-    const QList<QWidget*> order = {
-        cb_pdfInOne,      cb_pdfInSperateDoc, cbb_preName,     cbb_sufName,       edt_name,
-        cbb_compression,  cbb_pdfPageSize,    btn_pageLayout,  cbb_size,          edt_maxDpi,
-        edt_quality,      cbb_colour,         cb_pdfA,         cb_ocr,            cbb_ocrLanguage,
-        edt_title,        edt_subject,        edt_author,      edt_creator,       edt_producer,
-        edt_keyWords,     btnButton_Add,      btnButton_Remove, btn_sort,         btn_ImageFront,
-        btn_ImageBack,    iem,                Edit_Dir,        btn_browse,        btn_openDir,
-        cb_originalFolder, img_convert};
+    const QList<QWidget*> order = {cb_pdfInOne,
+                                   cb_pdfInSperateDoc,
+                                   cbb_preName,
+                                   cbb_sufName,
+                                   edt_name,
+                                   cbb_compression,
+                                   cbb_pdfPageSize,
+                                   btn_pageLayout,
+                                   cbb_size,
+                                   edt_maxDpi,
+                                   edt_quality,
+                                   cbb_colour,
+                                   cb_pdfA,
+                                   cb_ocr,
+                                   cbb_ocrLanguage,
+                                   edt_title,
+                                   edt_subject,
+                                   edt_author,
+                                   edt_creator,
+                                   edt_producer,
+                                   edt_keyWords,
+                                   btnButton_Add,
+                                   btnButton_Remove,
+                                   btn_sort,
+                                   btn_ImageFront,
+                                   btn_ImageBack,
+                                   iem,
+                                   Edit_Dir,
+                                   btn_browse,
+                                   btn_openDir,
+                                   cb_originalFolder,
+                                   img_convert};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 

@@ -260,8 +260,8 @@ QGroupBox* TmainForm::CreateSettingsPanel() {
     auto* layoutRow = Named(new QWidget(panel), "pnl_pageLayout");
     auto* layoutBox = new QHBoxLayout(layoutRow);
     layoutBox->setContentsMargins(0, 0, 0, 0);
-    btn_pageLayout = Named(new QPushButton(QStringLiteral("Page La&yout\u2026"), layoutRow),
-                           "btn_pageLayout");
+    btn_pageLayout =
+        Named(new QPushButton(QStringLiteral("Page La&yout\u2026"), layoutRow), "btn_pageLayout");
     btn_pageLayout->setAccessibleName(QStringLiteral("Page Layout"));
     connect(btn_pageLayout, &QPushButton::clicked, this, &TmainForm::PageLayoutClick);
     layoutBox->addWidget(btn_pageLayout);

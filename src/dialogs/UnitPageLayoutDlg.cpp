@@ -70,9 +70,8 @@ protected:
                              room.center().y() - size.height() / 2);
         // PDF points (origin bottom-left) to the widget.
         const auto toWidget = [&](const imaging::PdfRect& r) {
-            return QRectF(origin.x() + r.x * scale,
-                          origin.y() + (page.pageH - r.y - r.h) * scale, r.w * scale,
-                          r.h * scale);
+            return QRectF(origin.x() + r.x * scale, origin.y() + (page.pageH - r.y - r.h) * scale,
+                          r.w * scale, r.h * scale);
         };
         painter.fillRect(QRectF(origin, size), Qt::white);
         painter.setPen(QPen(Qt::darkGray, 1));
@@ -222,7 +221,8 @@ TpageLayoutDlg::TpageLayoutDlg(QWidget* owner)
 }
 
 void TpageLayoutDlg::Initialize(const QString& skinName, const TPageLayout& layout, int pageW,
-                                int pageH, bool oneDocument, const QList<TPreviewPicture>& pictures) {
+                                int pageH, bool oneDocument,
+                                const QList<TPreviewPicture>& pictures) {
     ApplySkinFile(skin, skinName);
     FLayout = layout;
     FPageW = pageW;

@@ -119,9 +119,9 @@ namespace {
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const QString& path)
-        : fd_(path.isEmpty() ? -1
-                             : ::open(platform::EncodeFileName(path).constData(),
-                                      O_RDONLY | O_CLOEXEC)) {}
+        : fd_(path.isEmpty()
+                  ? -1
+                  : ::open(platform::EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
     ~ReadOnlyFile() {
         if (fd_ >= 0)
             ::close(fd_);

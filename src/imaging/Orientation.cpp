@@ -4,7 +4,6 @@
 #include "imaging/ExifThumbnail.h"
 #include "imaging/PngChunks.h"
 
-
 #include <atomic>
 #include <cstring>
 #include <new>

@@ -12,8 +12,7 @@ bool HasPngSignature(std::span<const uint8_t> bytes) {
 }
 
 bool PngChunk::Intact() const {
-    return whole &&
-           libdeflate_crc32(0, type, 4 + size_t(length)) == BigEndian32(data + length);
+    return whole && libdeflate_crc32(0, type, 4 + size_t(length)) == BigEndian32(data + length);
 }
 
 size_t PngChunk::DataWithin(size_t bytesSize) const {

@@ -9,8 +9,8 @@
 #include "imaging/decoders/ImageIO.h"
 #include "imaging/decoders/PngSource.h"
 #include "imaging/decoders/TiffG4Source.h"
-#include "imaging/pdf/PageResolution.h"
 #include "imaging/ocr/TextRecognition.h"
+#include "imaging/pdf/PageResolution.h"
 #include "imaging/pdf/PdfImageStream.h"
 
 #include <algorithm>
@@ -475,8 +475,9 @@ bool WorkingPicture::PreparePicture() {
     pictureStatus_ = LoadStatus::Ok;
     if (picture_.encoded && !picture_.HasPixels()) {
         const EncodedImage& coded = *picture_.encoded;
-        if (coded.compression == WrittenCompression(params_) && coded.archival == params_.archival &&
-            coded.options == CodingOptionsOf(params_) && coded.reduce == params_.reduce &&
+        if (coded.compression == WrittenCompression(params_) &&
+            coded.archival == params_.archival && coded.options == CodingOptionsOf(params_) &&
+            coded.reduce == params_.reduce &&
             (!params_.reduce.Asked() ||
              (coded.pageW == params_.pageW && coded.pageH == params_.pageH &&
               coded.layout == params_.layout)))

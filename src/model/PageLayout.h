@@ -32,8 +32,7 @@ struct TPageLayout {
     int Cells() const { return perPage > 0 ? perPage : cols * rows; }
     bool IsDefault() const {
         return orientation == TPageOrientation::Portrait && margins == std::array<double, 4>{} &&
-               align == TPageAlign::TopLeft && fit == TPageFit::Fit && !pictureSize &&
-               Cells() == 1;
+               align == TPageAlign::TopLeft && fit == TPageFit::Fit && !pictureSize && Cells() == 1;
     }
     bool operator==(const TPageLayout&) const = default;
 };

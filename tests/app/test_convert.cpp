@@ -1089,7 +1089,8 @@ TEST_F(Convert, PageLayoutChoicesReachTheEngineAndAreKept) {
     EXPECT_TRUE(messages.Texts().value(0).startsWith(QStringLiteral("Margins: -3")))
         << messages.Texts().join('|').toStdString();
     messages.shown.clear();
-    const QString summary = QStringLiteral("A4 \u00b7 auto \u00b7 10 mm \u00b7 centred \u00b7 2 per page");
+    const QString summary =
+        QStringLiteral("A4 \u00b7 auto \u00b7 10 mm \u00b7 centred \u00b7 2 per page");
     EXPECT_EQ(Find<QLabel>(*form, "lbl_layoutSummary")->text(), summary);
     SaveScreenshot(*form, QStringLiteral("page-layout-summary.png"));
 

@@ -154,9 +154,9 @@ TEST_F(MainForm, FirstRunShowsTheDefaultsAndWritesANewSettingsFile) {
                                         "CustomMaxDpi",
                                         "CustomQuality",
                                         "ColourIdx"}));
-    for (const char* line : {"SkinName=skin/Dorozuv.skn", "InOneDoc=1", "InSperate=0", "value=1",
-                             "Creator=Test Converter", "PageSizeIdx=4", "PdfA=0", "SizeIdx=0",
-                              "ColourIdx=0"})
+    for (const char* line :
+         {"SkinName=skin/Dorozuv.skn", "InOneDoc=1", "InSperate=0", "value=1",
+          "Creator=Test Converter", "PageSizeIdx=4", "PdfA=0", "SizeIdx=0", "ColourIdx=0"})
         EXPECT_TRUE(ini.contains(line)) << line;
     EXPECT_TRUE(ini.contains(("InitDir=" + Pictures()).toUtf8()));
     EXPECT_TRUE(messages.shown.empty());

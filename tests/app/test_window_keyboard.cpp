@@ -360,7 +360,8 @@ TEST_F(WindowKeyboardTest, NoTwoControlsShareAnAccessKey) {
     SeparateFiles();
     Widget<QComboBox>("cbb_size")->setCurrentIndex(4);
     EXPECT_EQ(keysInUse(), QStringList());
-    for (const auto& [key, field] : {std::pair{Qt::Key_G, "edt_maxDpi"}, {Qt::Key_Q, "edt_quality"}}) {
+    for (const auto& [key, field] :
+         {std::pair{Qt::Key_G, "edt_maxDpi"}, {Qt::Key_Q, "edt_quality"}}) {
         Widget("btn_browse")->setFocus();
         QTest::keyClick(form.get(), key, Qt::AltModifier);
         EXPECT_EQ(FocusName(), field);

@@ -96,8 +96,8 @@ TEST(CliOptions, LayoutOptions) {
         {{"--margin", "0"}, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        const TPdfFormatInfo f = cli::FormatInfoFor(Parse(QStringList{"-o", "x.pdf"} + c.args +
-                                                          QStringList{"a.png"}));
+        const TPdfFormatInfo f =
+            cli::FormatInfoFor(Parse(QStringList{"-o", "x.pdf"} + c.args + QStringList{"a.png"}));
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(f.Layout.margins[i], c.margins[i], 1e-9) << c.args.join(' ').toStdString();
     }

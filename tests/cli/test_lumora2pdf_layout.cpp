@@ -56,8 +56,8 @@ Drawn ReadDrawn(const QByteArray& content) {
         std::fabs(got.w - want.w) <= tolerance && std::fabs(got.h - want.h) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << "got " << got.x << " " << got.y << " " << got.w << " " << got.h << ", want "
-           << want.x << " " << want.y << " " << want.w << " " << want.h;
+           << "got " << got.x << " " << got.y << " " << got.w << " " << got.h << ", want " << want.x
+           << " " << want.y << " " << want.w << " " << want.h;
 }
 
 class LayoutTest : public ::testing::Test {
@@ -89,8 +89,8 @@ protected:
         const auto u16 = [&](int v) { tiff += char(v >> 8), tiff += char(v & 0xFF); };
         const auto u32 = [&](uint32_t v) { u16(int(v >> 16)), u16(int(v & 0xFFFF)); };
         u16(3);
-        u16(0x011A), u16(5), u32(1), u32(50); // XResolution at 50
-        u16(0x011B), u16(5), u32(1), u32(58); // YResolution at 58
+        u16(0x011A), u16(5), u32(1), u32(50);        // XResolution at 50
+        u16(0x011B), u16(5), u32(1), u32(58);        // YResolution at 58
         u16(0x0128), u16(3), u32(1), u16(2), u16(0); // inches
         u32(0);
         u32(uint32_t(dpi)), u32(1), u32(uint32_t(dpi)), u32(1);
@@ -106,12 +106,12 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
 
     void WriteJpeg(const QString& name, int w, int h, int dpi) {
-        auto bytes = EncodeTestJpeg(
-            MakePicture(imaging::PixelFormat::RGB8, w, h,
-                        [](int x, int y) {
-                            return Rgba{uint8_t(x * 3), uint8_t(y * 5), 120, 255};
-                        }),
-            false);
+        auto bytes =
+            EncodeTestJpeg(MakePicture(imaging::PixelFormat::RGB8, w, h,
+                                       [](int x, int y) {
+                                           return Rgba{uint8_t(x * 3), uint8_t(y * 5), 120, 255};
+                                       }),
+                           false);
         // libjpeg writes JFIF with an aspect ratio only; set dots per inch.
         ASSERT_TRUE(bytes.size() > 20 && bytes[6] == 'J' && bytes[9] == 'F');
         if (dpi > 0) {
@@ -153,22 +153,36 @@ TEST_F(LayoutTest, PlacementTable) {
          {40 + (535 - 72) / 2.0, 30 + (802 - 144) / 2.0, 72, 144},
          false,
          {}},
-        {"tall.jpg", {"--orientation", "auto", "--fit", "shrink"}, 595, 842, {0, 542, 150, 300},
-         false, {}},
+        {"tall.jpg",
+         {"--orientation", "auto", "--fit", "shrink"},
+         595,
+         842,
+         {0, 542, 150, 300},
+         false,
+         {}},
         // Fit enlarges, exactly (no whole points).
         {"wide.jpg",
          {"--orientation", "landscape", "--align", "center", "--margin", "10"},
          842,
          595,
-         {m10, m10 + (595 - 2 * m10 - (842 - 2 * m10) / 2) / 2, 842 - 2 * m10,
-          (842 - 2 * m10) / 2},
+         {m10, m10 + (595 - 2 * m10 - (842 - 2 * m10) / 2) / 2, 842 - 2 * m10, (842 - 2 * m10) / 2},
          false,
          {}},
         {"wide.jpg", {"--orientation", "landscape"}, 842, 595, {0, 595 - 421, 842, 421}, false, {}},
-        {"tall200.jpg", {"--orientation", "landscape", "--align", "center"}, 842, 595,
-         {(842 - 297.5) / 2, 0, 297.5, 595}, false, {}},
-        {"wide.jpg", {"--orientation", "auto", "--align", "center", "--margin", "0.5in"}, 842, 595,
-         {36, 36 + (523 - 385) / 2.0, 770, 385}, false, {}},
+        {"tall200.jpg",
+         {"--orientation", "landscape", "--align", "center"},
+         842,
+         595,
+         {(842 - 297.5) / 2, 0, 297.5, 595},
+         false,
+         {}},
+        {"wide.jpg",
+         {"--orientation", "auto", "--align", "center", "--margin", "0.5in"},
+         842,
+         595,
+         {36, 36 + (523 - 385) / 2.0, 770, 385},
+         false,
+         {}},
         // Fill covers the area and is clipped to it.
         {"tall.jpg",
          {"--orientation", "auto", "--fit", "fill", "--align", "center"},
@@ -192,8 +206,13 @@ TEST_F(LayoutTest, PlacementTable) {
          true,
          {m10, m10, 595 - 2 * m10, 842 - 2 * m10}},
         // The picture's own page size, margins added.
-        {"wide200.jpg", {"--page-size", "picture", "--margin", "10pt"}, 164, 92, {10, 10, 144, 72},
-         false, {}},
+        {"wide200.jpg",
+         {"--page-size", "picture", "--margin", "10pt"},
+         164,
+         92,
+         {10, 10, 144, 72},
+         false,
+         {}},
         {"tall.jpg", {"--page-size", "13"}, 150, 300, {0, 0, 150, 300}, false, {}},
         {"exif300.jpg", {"--page-size", "picture"}, 96, 48, {0, 0, 96, 48}, false, {}},
         {"phys300.png", {"--page-size", "picture"}, 96, 48, {0, 0, 96, 48}, false, {}},
@@ -201,7 +220,8 @@ TEST_F(LayoutTest, PlacementTable) {
     int n = 0;
     for (const Row& row : rows) {
         const QString out = Path(QString("row%1.pdf").arg(n++));
-        const ToolResult r = Run(QStringList{"-o", out} + row.options + QStringList{Path(row.picture)});
+        const ToolResult r =
+            Run(QStringList{"-o", out} + row.options + QStringList{Path(row.picture)});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const auto pages = ReadPages(out);
         ASSERT_EQ(pages.size(), 1u);
@@ -232,9 +252,9 @@ TEST_F(LayoutTest, SeveralPicturesOnAPage) {
     const double cellW = (595 - gap) / 2, cellH = (842 - gap) / 2;
     // 2 x 2 in list order, left to right then top to bottom; the last page
     // holds what is left.
-    ToolResult r = Run({"-o", Path("four.pdf"), "--per-page", "4", Path("wide.jpg"),
-                        Path("tall.jpg"), Path("wide200.jpg"), Path("tall200.jpg"),
-                        Path("wide.jpg")});
+    ToolResult r =
+        Run({"-o", Path("four.pdf"), "--per-page", "4", Path("wide.jpg"), Path("tall.jpg"),
+             Path("wide200.jpg"), Path("tall200.jpg"), Path("wide.jpg")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     auto pages = ReadPages(Path("four.pdf"));
     ASSERT_EQ(pages.size(), 2u);
@@ -276,8 +296,8 @@ TEST_F(LayoutTest, SeveralPicturesOnAPage) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     drawn = ReadDrawn(ReadPages(Path("grid.pdf"))[0].content);
     ASSERT_EQ(drawn.images.size(), 3u);
-    EXPECT_TRUE(Near(drawn.images[2], {2 * (575 / 3.0 + 10), 842 - 575 / 1.5, 575 / 3.0, 575 / 1.5},
-                     0.01));
+    EXPECT_TRUE(
+        Near(drawn.images[2], {2 * (575 / 3.0 + 10), 842 - 575 / 1.5, 575 / 3.0, 575 / 1.5}, 0.01));
 }
 
 // Layout is the placement only: a JPEG still goes in byte for byte.
@@ -362,10 +382,11 @@ TEST_F(LayoutTest, SamePlacementAsImg2pdf) {
         for (const auto& c : cases) {
             SCOPED_TRACE(picture + (" " + c.ours.join(' ')).toStdString());
             const ToolResult ours =
-                Run(QStringList{"--if-exists", "overwrite", "-o", Path("ours.pdf")} + c.ours + QStringList{Path(picture)});
+                Run(QStringList{"--if-exists", "overwrite", "-o", Path("ours.pdf")} + c.ours +
+                    QStringList{Path(picture)});
             ASSERT_EQ(ours.exitCode, 0) << ours.err.toStdString();
-            const ToolResult theirs = RunTool(
-                img2pdf, QStringList{"-o", Path("theirs.pdf")} + c.theirs + QStringList{Path(picture)});
+            const ToolResult theirs = RunTool(img2pdf, QStringList{"-o", Path("theirs.pdf")} +
+                                                           c.theirs + QStringList{Path(picture)});
             ASSERT_EQ(theirs.exitCode, 0) << theirs.err.toStdString();
             const auto a = ReadPages(Path("ours.pdf"));
             const auto b = ReadPages(Path("theirs.pdf"));

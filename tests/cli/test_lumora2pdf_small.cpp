@@ -138,8 +138,11 @@ TEST_F(SmallPdfTest, CapFollowsTheLayout) {
         int ppi;
         const char* pageSize; // pdfinfo's "Page size", or null
     } cases[] = {
-        {{big, big}, {"--per-page", "2", "--orientation", "landscape", "--max-dpi", "150"}, 862,
-         150, "842 x 595 pts (A4)"},
+        {{big, big},
+         {"--per-page", "2", "--orientation", "landscape", "--max-dpi", "150"},
+         862,
+         150,
+         "842 x 595 pts (A4)"},
         {{big}, {"--page-size", "picture", "--max-dpi", "72"}, 1800, 72, "1800 x 1200 pts"},
         {{big}, {"--page-size", "picture", "--max-dpi", "150"}, 2400, 96, "1800 x 1200 pts"},
         {{small}, {"--fit", "shrink", "--max-dpi", "72"}, 300, 72, nullptr},
@@ -147,8 +150,8 @@ TEST_F(SmallPdfTest, CapFollowsTheLayout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
         const QString pdf = Path("layout.pdf");
-        const ToolResult r = Run(QStringList{"-q", "--if-exists", "overwrite", "-o", pdf} +
-                                 c.options + c.pictures);
+        const ToolResult r =
+            Run(QStringList{"-q", "--if-exists", "overwrite", "-o", pdf} + c.options + c.pictures);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const auto rows = PdfImagesList(pdf);
         ASSERT_EQ(rows.size(), static_cast<size_t>(c.pictures.size()));

@@ -318,7 +318,8 @@ TEST_F(PdfArchivalTest, OnePdfPerPicturePassesEveryRule) {
 TEST_F(PdfArchivalTest, ControlCharactersInPropertiesKeepTheMetadataValid) {
     PdfPageParams params = Params(PdfCompression::Flate);
     params.properties.title = QString::fromUtf8("esc\x1b[31m");
-    params.properties.author = QString::fromUtf8("a\x01" "b\tc");
+    params.properties.author = QString::fromUtf8("a\x01"
+                                                 "b\tc");
     params.properties.subject = QString("x") + QChar(0xFFFE) + "y";
     IOControl io;
     const QString path = dir.filePath("controls.pdf");

@@ -141,18 +141,21 @@ TEST(PdfFlateTest, RowPredictorsAreTheSameOnEveryProcessor) {
         {"ramp down", [](size_t x, int y) { return uint8_t(y * 9 + (x % 5 == 0 ? 128 : 0)); }},
         {"noise", [](size_t x, int y) { return uint8_t((x * 2654435761u + y * 40503u) >> 13); }},
         // Differences of exactly -128 and ties between Paeth's neighbours.
-        {"extremes", [](size_t x, int y) { return uint8_t((x + y) % 3 == 0 ? 0 : (x & 1) ? 128 : 255); }},
+        {"extremes",
+         [](size_t x, int y) {
+             return uint8_t((x + y) % 3 == 0 ? 0 : (x & 1) ? 128 : 255);
+         }},
         {"texture", [](size_t x, int y) { return uint8_t(x * y + (x ^ y) * 3); }},
     };
     std::set<uint8_t> chosen;
     for (const size_t bpp : {size_t(1), size_t(3)})
-        for (const size_t size : {size_t(1), size_t(3), size_t(16), size_t(19), size_t(20),
-                                  size_t(50), size_t(1027)})
+        for (const size_t size :
+             {size_t(1), size_t(3), size_t(16), size_t(19), size_t(20), size_t(50), size_t(1027)})
             for (const Kind& kind : kinds) {
                 if (size % bpp != 0)
                     continue;
-                SCOPED_TRACE(std::string(kind.name) + ", bpp " + std::to_string(bpp) +
-                             ", size " + std::to_string(size));
+                SCOPED_TRACE(std::string(kind.name) + ", bpp " + std::to_string(bpp) + ", size " +
+                             std::to_string(size));
                 std::vector<uint8_t> above(size, 0), row(size), unfiltered(size);
                 for (int y = 0; y < 4; ++y) {
                     for (size_t x = 0; x < size; ++x)

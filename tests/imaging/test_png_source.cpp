@@ -2,9 +2,9 @@
 // would read in full, so a damaged file gets the same verdict under Flate as
 // under every other compression.
 
+#include "imaging/WorkingPicture.h"
 #include "imaging/decoders/PngInflate.h"
 #include "imaging/decoders/PngSource.h"
-#include "imaging/WorkingPicture.h"
 #include "support/decode_test_support.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +102,10 @@ TEST(PngSource, ImageDataMustBeExactlyThePicturesRows) {
 
     Made gray4 = {.width = 5, .height = 4, .depth = 4, .colorType = 0, .palette = {}};
     // Palette of three entries at 4 bits: any index above 2 names no colour.
-    Made palette = {.width = 5, .height = 4, .depth = 4, .colorType = 3,
+    Made palette = {.width = 5,
+                    .height = 4,
+                    .depth = 4,
+                    .colorType = 3,
                     .palette = {255, 0, 0, 0, 255, 0, 0, 0, 255}};
     auto paletteRows = [&](uint8_t lastPair) {
         // Rows of indices 0..2 (two per byte) under the Sub filter; the odd
@@ -161,15 +164,16 @@ TEST(PngSource, DamagedDataGetsTheSameVerdictUnderEveryCompression) {
     badChecksum.back() ^= 0x01;
     std::vector<uint8_t> filter5 = raw;
     filter5[(RowBytes(rgb) + 1) * 3] = 5;
-    Made palette = {.width = 4, .height = 2, .depth = 8, .colorType = 3,
-                    .palette = {0, 0, 0, 255, 255, 255}};
+    Made palette = {
+        .width = 4, .height = 2, .depth = 8, .colorType = 3, .palette = {0, 0, 0, 255, 255, 255}};
     struct Case {
         const char* name;
         Made made;
         std::vector<uint8_t> stream;
     };
     const Case cases[] = {
-        {"half the rows", rgb, Deflate(std::vector<uint8_t>(raw.begin(), raw.begin() + raw.size() / 2))},
+        {"half the rows", rgb,
+         Deflate(std::vector<uint8_t>(raw.begin(), raw.begin() + raw.size() / 2))},
         {"wrong Adler-32", rgb, badChecksum},
         {"filter byte 5", rgb, Deflate(filter5)},
         {"palette index 7 of 2 entries", palette, Deflate({0, 0, 1, 7, 1, 0, 1, 1, 0, 1})},
@@ -179,7 +183,8 @@ TEST(PngSource, DamagedDataGetsTheSameVerdictUnderEveryCompression) {
         const QString path = WriteTempFile("damaged.png", MakePng(c.made, c.stream));
         LoadStatus verdict[2];
         int i = 0;
-        for (const auto compression : {imaging::PdfCompression::Flate, imaging::PdfCompression::Dct}) {
+        for (const auto compression :
+             {imaging::PdfCompression::Flate, imaging::PdfCompression::Dct}) {
             imaging::WorkingPicture picture;
             imaging::PdfPageParams params;
             params.compression = compression;

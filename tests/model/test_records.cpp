@@ -19,10 +19,11 @@ TEST(Records, EnumerationOrdinalsAreStable) {
 
 TEST(Records, FreshRecordsAreEmpty) {
     TProgramInfo info;
-    for (const QString* f : {&info.AppName, &info.AppVerName, &info.VersionInfo, &info.VersionBuild,
-                             &info.AppCopyright, &info.AppPublisher, &info.AppHelpURL,
-                             &info.AppPublisherURL, &info.AppSupportURL, &info.AppUpdatesURL,
-                             &info.SupportMail, &info.FeedbackURL, &info.DownloadFAQUR, &info.FAQUR})
+    for (const QString* f :
+         {&info.AppName, &info.AppVerName, &info.VersionInfo, &info.VersionBuild,
+          &info.AppCopyright, &info.AppPublisher, &info.AppHelpURL, &info.AppPublisherURL,
+          &info.AppSupportURL, &info.AppUpdatesURL, &info.SupportMail, &info.FeedbackURL,
+          &info.DownloadFAQUR, &info.FAQUR})
         EXPECT_TRUE(f->isEmpty());
 
     TConvertInfo req;

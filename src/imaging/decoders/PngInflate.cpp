@@ -300,7 +300,8 @@ FastPng DecodePngWholeBuffer(std::span<const uint8_t> bytes, IOControl& io, Pict
     out = Picture{};
     Header header;
     std::vector<Piece> idat;
-    if (!HasPngSignature(bytes) || !CollectImageData(bytes, header, idat) || !SizeAcceptable(header.width, header.height))
+    if (!HasPngSignature(bytes) || !CollectImageData(bytes, header, idat) ||
+        !SizeAcceptable(header.width, header.height))
         return FastPng::NotHandled;
     const size_t rowBytes = RowBytes(header);
     const size_t rawSize = (rowBytes + 1) * header.height;

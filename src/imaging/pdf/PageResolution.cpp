@@ -14,12 +14,12 @@ PdfRect DrawnBox(const LayoutPicture& shown, const PdfPageParams& params) {
         return box;
     for (bool landscape : {false, true}) {
         PdfPageParams turned = params;
-        turned.layout.orientation = landscape ? TPageOrientation::Landscape
-                                              : TPageOrientation::Portrait;
-        turned.pageW = landscape ? std::max(params.pageW, params.pageH)
-                                 : std::min(params.pageW, params.pageH);
-        turned.pageH = landscape ? std::min(params.pageW, params.pageH)
-                                 : std::max(params.pageW, params.pageH);
+        turned.layout.orientation =
+            landscape ? TPageOrientation::Landscape : TPageOrientation::Portrait;
+        turned.pageW =
+            landscape ? std::max(params.pageW, params.pageH) : std::min(params.pageW, params.pageH);
+        turned.pageH =
+            landscape ? std::min(params.pageW, params.pageH) : std::max(params.pageW, params.pageH);
         const PdfRect drawn = LayoutSinglePage(turned, shown).pictures.front().draw;
         if (drawn.w < box.w)
             box = drawn;

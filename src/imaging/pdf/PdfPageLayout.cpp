@@ -10,14 +10,14 @@ namespace {
 void ImageMatrix(const PdfRect& box, int orientation, double m[6]) {
     const double w = box.w, h = box.h, x = box.x, y = box.y;
     const double matrices[8][6] = {
-        {w, 0, 0, h, x, y},             // 1
-        {-w, 0, 0, h, x + w, y},        // 2
-        {-w, 0, 0, -h, x + w, y + h},   // 3
-        {w, 0, 0, -h, x, y + h},        // 4
-        {0, -h, -w, 0, x + w, y + h},   // 5
-        {0, -h, w, 0, x, y + h},        // 6
-        {0, h, w, 0, x, y},             // 7
-        {0, h, -w, 0, x + w, y},        // 8
+        {w, 0, 0, h, x, y},           // 1
+        {-w, 0, 0, h, x + w, y},      // 2
+        {-w, 0, 0, -h, x + w, y + h}, // 3
+        {w, 0, 0, -h, x, y + h},      // 4
+        {0, -h, -w, 0, x + w, y + h}, // 5
+        {0, -h, w, 0, x, y + h},      // 6
+        {0, h, w, 0, x, y},           // 7
+        {0, h, -w, 0, x + w, y},      // 8
     };
     const int index = orientation >= 1 && orientation <= 8 ? orientation - 1 : 0;
     for (int i = 0; i < 6; ++i)
