@@ -38,6 +38,15 @@ public:
 
     int Size() const { return size_; }
 
+    void NoteWriterWaits(bool waits) {
+        {
+            std::lock_guard lock(mutex_);
+            writerWaits_ = waits;
+        }
+        if (waits)
+            wake_.notify_all();
+    }
+
     int Pending() {
         std::lock_guard lock(mutex_);
         return static_cast<int>(queue_.size()) + running_;
@@ -48,7 +57,7 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
-            wake_.wait(lock, [this] { return !queue_.empty(); });
+            wake_.wait(lock, [this] { return !queue_.empty() && MayStartJob(); });
             --idle_;
             Job task = std::move(queue_.front());
             queue_.pop_front();
@@ -72,6 +81,8 @@ private:
         }
     }
 
+    bool MayStartJob() const { return running_ == 0 || running_ + (writerWaits_ ? 0 : 1) < size_; }
+
     const int size_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -83,6 +94,7 @@ private:
     int threads_ = 0;
     int idle_ = 0;
     int running_ = 0;
+    bool writerWaits_ = true;
 };
 
 // Kept to the very end: idle workers only wait, and a worker still busy as the
@@ -97,6 +109,10 @@ Pool& ThePool() {
 
 std::future<void> RunOnWorker(std::function<void()> job) {
     return ThePool().Run(std::move(job));
+}
+
+void NoteWriterWaits(bool waits) {
+    ThePool().NoteWriterWaits(waits);
 }
 
 int WorkerCount() {

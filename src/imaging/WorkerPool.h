@@ -13,6 +13,14 @@ namespace imaging {
 // worker thread can be started at all.
 std::future<void> RunOnWorker(std::function<void()> job);
 
+// The thread that queues the jobs and writes their pictures (the writer)
+// says whether it had to wait for the job it asked for. While it finds each
+// one done, it is the slower side (as with data that goes in unchanged, where
+// writing is most of the work), and it keeps a core of its own: no more jobs
+// run at once than leave it one, though one may always run. While it waits,
+// every worker may run.
+void NoteWriterWaits(bool waits);
+
 // The number of workers the pool runs (at least 1).
 int WorkerCount();
 

@@ -415,6 +415,7 @@ bool WorkingPicture::TakeAhead(const QString& path, int index, LoadStatus& statu
     // Waits as a load of its own would: the front end stays responsive and
     // may stop the load (and with it every other worker).
     using namespace std::chrono_literals;
+    NoteWriterWaits(ahead->done.wait_for(0ms) != std::future_status::ready);
     while (ahead->done.wait_for(20ms) != std::future_status::ready) {
         if (!io_.Aborted())
             io_.Progress(50);

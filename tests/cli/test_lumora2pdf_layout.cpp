@@ -216,6 +216,14 @@ TEST_F(LayoutTest, PlacementTable) {
         {"tall.jpg", {"--page-size", "13"}, 150, 300, {0, 0, 150, 300}, false, {}},
         {"exif300.jpg", {"--page-size", "picture"}, 96, 48, {0, 0, 96, 48}, false, {}},
         {"phys300.png", {"--page-size", "picture"}, 96, 48, {0, 0, 96, 48}, false, {}},
+        // Its data going in unchanged, the PNG keeps its resolution.
+        {"phys300.png",
+         {"--page-size", "picture", "--compression", "flate"},
+         96,
+         48,
+         {0, 0, 96, 48},
+         false,
+         {}},
     };
     int n = 0;
     for (const Row& row : rows) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -64,6 +65,66 @@ TEST(WorkerPool, AJobQueuedBehindBusyWorkersRunsWhenOneIsFree) {
     release = true;
     queued.wait();
     EXPECT_TRUE(ran);
+    for (auto& b : busy)
+        b.wait();
+}
+
+namespace {
+
+// The most jobs seen running at once among `count` jobs of a few
+// milliseconds each.
+int MostRunningAtOnce(int count) {
+    std::atomic<int> running{0}, most{0};
+    std::vector<std::future<void>> done;
+    for (int i = 0; i < count; ++i)
+        done.push_back(imaging::RunOnWorker([&] {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --running;
+        }));
+    for (auto& d : done)
+        d.wait();
+    return most.load();
+}
+
+} // namespace
+
+// A writer that finds its pictures done is the slower side and keeps a core
+// of its own; one that waits lets every worker run.
+TEST(WorkerPool, AWriterThatDoesNotWaitKeepsACore) {
+    const int workers = imaging::WorkerCount();
+    imaging::NoteWriterWaits(false);
+    const int whileWriting = MostRunningAtOnce(4 * workers + 2);
+    imaging::NoteWriterWaits(true);
+    const int whileWaiting = MostRunningAtOnce(4 * workers + 2);
+    EXPECT_EQ(whileWriting, std::max(1, workers - 1)); // one job may always run
+    EXPECT_EQ(whileWaiting, workers);
+}
+
+// A job held back for the writer's core starts as soon as the writer waits.
+TEST(WorkerPool, AJobHeldForTheWriterStartsWhenItWaits) {
+    const int workers = imaging::WorkerCount();
+    if (workers < 2)
+        GTEST_SKIP() << "one worker runs a job whatever the writer does";
+    imaging::NoteWriterWaits(false);
+    std::atomic<bool> release{false};
+    std::vector<std::future<void>> busy;
+    for (int i = 0; i < workers - 1; ++i)
+        busy.push_back(imaging::RunOnWorker([&] {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
+    std::atomic<bool> ran{false};
+    std::future<void> held = imaging::RunOnWorker([&] { ran = true; });
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_FALSE(ran);
+    imaging::NoteWriterWaits(true);
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(ran);
+    release = true;
     for (auto& b : busy)
         b.wait();
 }

@@ -11,6 +11,7 @@
 #include "imaging/decoders/PngDecoder.h"
 #include "imaging/decoders/PsdDecoder.h"
 #include "imaging/decoders/RawPlugin.h"
+#include "imaging/decoders/RecordedResolution.h"
 #include "imaging/decoders/TiffDecoder.h"
 
 namespace imaging::detail {
@@ -98,7 +99,13 @@ LoadStatus LoadFromMemory(Route route, const QString& path, int index, IOControl
         // Read without clearing first: PNG files are large and read often.
         FileBytes bytes;
         const LoadStatus read = ReadFileBytes(path, bytes);
-        return read == LoadStatus::Ok ? DecodePng(bytes, io, out) : read;
+        if (read != LoadStatus::Ok)
+            return read;
+        const Resolution resolution = HeadResolution(bytes.data(), bytes.size());
+        const LoadStatus decoded = DecodePng(bytes, io, out);
+        out.dpiX = resolution.x;
+        out.dpiY = resolution.y;
+        return decoded;
     }
     if (index != 0) // the other formats give one picture
         return LoadStatus::Failed;

@@ -8,7 +8,6 @@
 #include "imaging/decoders/JpegDecoder.h"
 #include "imaging/decoders/JpegSource.h"
 #include "imaging/decoders/RawPlugin.h"
-#include "imaging/decoders/RecordedResolution.h"
 #include "imaging/decoders/TiffDecoder.h"
 
 #include "util/Platform.h"
@@ -92,11 +91,6 @@ LoadStatus LoadPicture(const QString& path, int index, const RawOptions& raw, IO
     LoadStatus status = LoadStatus::Failed;
     try {
         status = LoadAlongRoute(route, path, index, raw, io, out);
-        if (status == LoadStatus::Ok && (route == Route::Jpeg || route == Route::Png)) {
-            const Resolution resolution = FileResolution(path);
-            out.dpiX = resolution.x;
-            out.dpiY = resolution.y;
-        }
         // Decoded pixels are turned upright here, once for every decoder; a
         // JPEG source keeps its orientation for the writer's placement.
         if (status == LoadStatus::Ok && !AutoOrient())

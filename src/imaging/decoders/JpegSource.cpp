@@ -4,6 +4,7 @@
 #include "imaging/IccProfile.h"
 #include "imaging/decoders/JpegDecoder.h"
 #include "imaging/decoders/JpegMarkerWalk.h"
+#include "imaging/decoders/RecordedResolution.h"
 
 #include <utility>
 
@@ -25,8 +26,13 @@ LoadStatus LoadJpegFile(const QString& path, IOControl& io, Picture& out) {
     const JpegWalk walk = WalkJpegMarkers(bytes->data(), bytes->size());
     if (walk.tooManyScans)
         return LoadStatus::TooManyScans;
-    if (!header.passthrough || !PassesWalk(walk))
-        return DecodeJpegPixels(bytes->data(), bytes->size(), io, out);
+    const Resolution resolution = HeadResolution(bytes->data(), bytes->size());
+    if (!header.passthrough || !PassesWalk(walk)) {
+        const LoadStatus decoded = DecodeJpegPixels(bytes->data(), bytes->size(), io, out);
+        out.dpiX = resolution.x;
+        out.dpiY = resolution.y;
+        return decoded;
+    }
     io.Progress(100);
     if (io.Aborted())
         return LoadStatus::Failed;
@@ -34,6 +40,8 @@ LoadStatus LoadJpegFile(const QString& path, IOControl& io, Picture& out) {
     out.height = header.height;
     out.format = header.components == 1 ? PixelFormat::Gray8 : PixelFormat::RGB8;
     out.orientation = header.orientation;
+    out.dpiX = resolution.x;
+    out.dpiY = resolution.y;
     out.icc = JpegIccProfile(bytes->data(), scanStart);
     auto source = std::make_shared<JpegSource>();
     source->bytes = std::move(bytes);

@@ -7,6 +7,7 @@
 #include "imaging/PixelRows.h"
 #include "imaging/PngChunks.h"
 #include "imaging/decoders/PngInflate.h"
+#include "imaging/decoders/RecordedResolution.h"
 
 #include <algorithm>
 #include <cstring>
@@ -205,6 +206,7 @@ bool LoadPngSource(const QString& path, Picture& out) {
         return false;
     // Read before the chunks' fields between the IDAT data are overwritten.
     IccProfile icc = detail::PngIccProfile(source->file);
+    const Resolution resolution = HeadResolution(source->file.data(), source->file.size());
     const int orientation =
         AutoOrient() ? detail::PngExifOrientation(source->file.data(), source->file.size()) : 1;
     int width = 0, height = 0;
@@ -222,6 +224,8 @@ bool LoadPngSource(const QString& path, Picture& out) {
     out.icc = std::move(icc);
     // Turned on the page, as a JPEG that goes in unchanged is.
     out.orientation = orientation;
+    out.dpiX = resolution.x;
+    out.dpiY = resolution.y;
     out.png = std::move(source);
     return true;
 }

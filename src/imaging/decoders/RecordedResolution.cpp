@@ -83,17 +83,21 @@ Resolution PngResolution(const uint8_t* d, size_t size) {
     return {};
 }
 
+Resolution HeadResolution(const uint8_t* data, size_t size) {
+    // Resolution records sit before the picture data; EXIF blocks are at
+    // most 64 KiB.
+    size = std::min<size_t>(size, kResolutionHeadBytes);
+    const Resolution jpeg = JpegResolution(data, size);
+    return jpeg.x > 0 ? jpeg : PngResolution(data, size);
+}
+
 Resolution FileResolution(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    // Resolution records sit before the picture data; EXIF blocks are at
-    // most 64 KiB.
-    const QByteArray head = file.read(70000);
-    const auto* data = reinterpret_cast<const uint8_t*>(head.constData());
-    const size_t size = static_cast<size_t>(head.size());
-    const Resolution jpeg = JpegResolution(data, size);
-    return jpeg.x > 0 ? jpeg : PngResolution(data, size);
+    const QByteArray head = file.read(kResolutionHeadBytes);
+    return HeadResolution(reinterpret_cast<const uint8_t*>(head.constData()),
+                          static_cast<size_t>(head.size()));
 }
 
 } // namespace imaging

@@ -21,7 +21,12 @@ struct Resolution {
 Resolution ExifResolution(const uint8_t* data, size_t size);
 Resolution JpegResolution(const uint8_t* data, size_t size);
 Resolution PngResolution(const uint8_t* data, size_t size);
-// Either of the above by the file's signature; none for other files.
+// The file's first bytes that are looked at for a JPEG's or PNG's record.
+constexpr qint64 kResolutionHeadBytes = 70000;
+// Either of the above by the signature of a file whose bytes from its start
+// are `data`; none for other files.
+Resolution HeadResolution(const uint8_t* data, size_t size);
+// The same, read from the file.
 Resolution FileResolution(const QString& path);
 
 } // namespace imaging

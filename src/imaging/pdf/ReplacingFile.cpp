@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace imaging {
@@ -22,6 +23,8 @@ namespace imaging {
 namespace {
 
 constexpr size_t kBufferBytes = 256 * 1024;
+// Pieces this large are not worth a copy through the buffer.
+constexpr size_t kDirectBytes = 64 * 1024;
 
 // Exactly `count` bytes of `fd` from `offset`, whatever the file position;
 // false when the file ends first or cannot be read.
@@ -219,6 +222,28 @@ bool ReplacingFile::WriteAll(const char* data, size_t size) {
     return true;
 }
 
+bool ReplacingFile::WriteAfterBuffer(const char* data, size_t size) {
+    iovec parts[2] = {{buffer_.get(), used_}, {const_cast<char*>(data), size}};
+    iovec* next = used_ > 0 ? parts : parts + 1;
+    used_ = 0;
+    while (next != parts + 2) {
+        const ssize_t done = ::writev(fd_, next, static_cast<int>(parts + 2 - next));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        auto written = static_cast<size_t>(done);
+        while (next != parts + 2 && written >= next->iov_len)
+            written -= (next++)->iov_len;
+        if (next != parts + 2) {
+            next->iov_base = static_cast<char*>(next->iov_base) + written;
+            next->iov_len -= written;
+        }
+    }
+    return true;
+}
+
 bool ReplacingFile::Flush() {
     const size_t used = used_;
     used_ = 0;
@@ -231,25 +256,21 @@ bool ReplacingFile::Write(const char* data, qint64 size) {
     if (size <= 0)
         return true;
     // Large pieces go to the kernel a buffer's size at a time, straight from
-    // where they lie: one write of a whole picture's data costs the kernel
-    // about three times as much, and a copy through the buffer costs us.
+    // where they lie and together with what the buffer holds: one write of a
+    // whole picture's data costs the kernel about three times as much, and a
+    // copy through the buffer costs us.
     auto left = static_cast<size_t>(size);
-    while (left > 0) {
-        if (used_ == kBufferBytes && !Flush())
+    while (left >= kDirectBytes) {
+        const size_t part = std::min(left, kBufferBytes);
+        if (!WriteAfterBuffer(data, part))
             return false;
-        if (used_ == 0 && left >= kBufferBytes) {
-            if (!WriteAll(data, kBufferBytes))
-                return false;
-            data += kBufferBytes;
-            left -= kBufferBytes;
-            continue;
-        }
-        const size_t part = std::min(left, kBufferBytes - used_);
-        std::memcpy(buffer_.get() + used_, data, part);
-        used_ += part;
         data += part;
         left -= part;
     }
+    if (left > kBufferBytes - used_ && !Flush())
+        return false;
+    std::memcpy(buffer_.get() + used_, data, left);
+    used_ += left;
     return true;
 }
 

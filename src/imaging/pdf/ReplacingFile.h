@@ -63,6 +63,8 @@ public:
 private:
     bool Flush();
     bool WriteAll(const char* data, size_t size);
+    // Writes what the buffer holds, then `size` bytes from `data`.
+    bool WriteAfterBuffer(const char* data, size_t size);
     bool Fail(int error);
     bool Rename();
 
