@@ -2,25 +2,24 @@
 # Times the two paths where a file's own bytes go into the PDF: 40 phone-sized
 # JPEG photos (about 60 MB) under dct, and 20 large PNG photos (about 190 MB)
 # under flate, each against `cat` of the same files into one file, in the same
-# run (hyperfine, A and B in turn, medians). Run by hand from the repository
-# root after a release build:
+# run (A and B in turn, medians: bench/in_turn.py). Run by hand from the
+# repository root after a release build:
 #
 #   bash scripts/build.sh build && bash bench/passthrough_bench.sh
 #
 # Environment: LUMORA2PDF (default build/bin/lumora2pdf), BASELINE (another
 # lumora2pdf, say an older build, timed in the same run), BENCH_DIR (default
 # /tmp/lumora-passthrough-bench; the pictures are made once and reused), RUNS
-# (default 10). Needs hyperfine and ImageMagick.
+# (default 20). Needs python3 and ImageMagick.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 lumora=${LUMORA2PDF:-$root/build/bin/lumora2pdf}
 baseline=${BASELINE:-}
 work=${BENCH_DIR:-/tmp/lumora-passthrough-bench}
-runs=${RUNS:-10}
+runs=${RUNS:-20}
 im=/usr/bin/convert-im6.q16 # ImageMagick itself, whatever `convert` is first on PATH
 [ -x "$lumora" ] || { echo "no $lumora: build it first" >&2; exit 1; }
-command -v hyperfine >/dev/null || { echo "needs hyperfine" >&2; exit 1; }
 mkdir -p "$work/jpeg" "$work/png"
 cd "$work"
 
@@ -50,18 +49,19 @@ echo "JPEG: $(ls jpeg | wc -l) files, $(du -sm jpeg | cut -f1) MB;" \
     "PNG: $(ls png | wc -l) files, $(du -sm png | cut -f1) MB"
 
 # Each run writes a new file, cat's as ours: the last run's output is removed
-# before it (a PDF that replaces one is flushed to the disk first, which cat
-# does not do, and the default, a new name beside a taken one, would leave a
-# PDF behind for every run).
-case_of() { # name compression folder
-    local args=(--warmup 2 --runs "$runs" --export-markdown "$1.md"
-        --prepare "rm -f out.bin out.pdf"
-        -n cat "cat $3/* > out.bin"
-        -n lumora2pdf "$lumora -q --compression $2 -o out.pdf $3/*")
+# before it, outside the timing (a PDF that replaces one is flushed to the
+# disk first, which cat does not do, and the default, a new name beside a
+# taken one, would leave a PDF behind for every run). The commands run in
+# turn, so a drift in the machine's speed falls on all alike.
+case_of() { # compression folder
+    local args=(--runs "$runs" --prepare "rm -f out.bin out.pdf"
+        cat "cat $2/* > out.bin"
+        lumora2pdf "$lumora -q --compression $1 -o out.pdf $2/*")
     [ -n "$baseline" ] &&
-        args+=(-n baseline "$baseline -q --compression $2 -o out.pdf $3/*")
-    hyperfine "${args[@]}"
+        args+=(baseline "$baseline -q --compression $1 -o out.pdf $2/*")
+    echo "== $2 under $1"
+    python3 "$root/bench/in_turn.py" "${args[@]}"
 }
-case_of jpeg_dct dct jpeg
-case_of png_flate flate png
+case_of dct jpeg
+case_of flate png
 rm -f out.bin out.pdf
