@@ -187,6 +187,10 @@ LoadStatus ReadFileBytes(const QString& path, FileBytes& out) {
     return ReadWholeFile(path, out);
 }
 
+LoadStatus ReadFileBytes(const QString& path, HeldFileBytes& out) {
+    return ReadWholeFile(path, out);
+}
+
 bool ReadFileHead(const QString& path, size_t count, std::vector<uint8_t>& out) {
     out.clear();
     const ReadOnlyFile file(path);

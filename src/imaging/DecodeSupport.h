@@ -5,6 +5,7 @@
 
 #include "imaging/IOControl.h"
 #include "imaging/LoadStatus.h"
+#include "imaging/MemoryReuse.h"
 #include "imaging/Picture.h"
 
 #include <QString>
@@ -74,6 +75,7 @@ bool TakeOutOfMemory();
 // cannot be read or is too big to hold.
 LoadStatus ReadFileBytes(const QString& path, std::vector<uint8_t>& out);
 LoadStatus ReadFileBytes(const QString& path, FileBytes& out);
+LoadStatus ReadFileBytes(const QString& path, HeldFileBytes& out);
 
 // Reads up to `count` leading bytes; false when the file cannot be opened.
 bool ReadFileHead(const QString& path, size_t count, std::vector<uint8_t>& out);

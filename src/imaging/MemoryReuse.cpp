@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <sys/mman.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -30,6 +32,19 @@ void ReleaseKeptBuffers() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void* MapOwnBlock(size_t bytes) {
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE; // the read fills every page: fault them in at once
+#endif
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void UnmapOwnBlock(void* block, size_t bytes) {
+    ::munmap(block, bytes);
 }
 
 } // namespace imaging

@@ -5,6 +5,7 @@
 // data, joined, is a FlateDecode stream with PNG predictors, so the page is
 // exactly the file's picture and nothing is decoded.
 
+#include "imaging/MemoryReuse.h"
 #include "imaging/Picture.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ struct PngSource {
     std::vector<uint8_t> paletteRgb; // PLTE entries, three bytes each
     // The whole file as read, its IDAT chunks' data then moved together in
     // place, and where that data lies in it (one piece once it is read).
-    FileBytes file;
+    HeldFileBytes file;
     struct Piece {
         size_t offset = 0;
         size_t size = 0;
