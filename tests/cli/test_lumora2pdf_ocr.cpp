@@ -109,6 +109,18 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A PDF's bytes with its dates (to the second, so two runs may differ) made
+// alike; the dates keep their length, so offsets still agree.
+QByteArray WithoutDates(QByteArray pdf) {
+    qsizetype at = 0;
+    while ((at = pdf.indexOf("(D:", at)) >= 0) {
+        for (qsizetype i = at + 3; i < at + 17 && i < pdf.size(); ++i)
+            pdf[i] = '0';
+        at += 3;
+    }
+    return pdf;
+}
+
 class OcrTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -302,7 +314,7 @@ TEST_F(OcrTest, PageWithoutTextIsAsWithoutOcr) {
     ASSERT_EQ(Lumora({"-q", "-o", Path("plain.pdf"), Path("blank.png")}).exitCode, 0);
     const Run run = Lumora({"-q", "-o", Path("ocr.pdf"), "--ocr", "eng", Path("blank.png")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(ReadAll(Path("ocr.pdf")), ReadAll(Path("plain.pdf")));
+    EXPECT_EQ(WithoutDates(ReadAll(Path("ocr.pdf"))), WithoutDates(ReadAll(Path("plain.pdf"))));
 }
 
 // A language whose data is not installed is a usage error naming the package
