@@ -140,7 +140,8 @@ TEST_F(ProcessDlg, RealConfirmationBoxOpensOnTopAndIsAnsweredYes) {
     testsupport::OnNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
-        QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 2000);
+        // Whether it became active is read below, as boxActive.
+        (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 2000);
         text = box->text();
         transientParent = box->windowHandle()->transientParent();
         staysOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);

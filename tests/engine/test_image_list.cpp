@@ -281,11 +281,13 @@ TEST_F(ImageListTest, FoldersThatCannotBeReadAreNamed) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
     // Permissions do not hold for root: the scan runs as "nobody" then.
     const bool asRoot = ::geteuid() == 0;
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(::seteuid(65534), 0);
+    }
     AddFolder(Path("pics"), true);
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(::seteuid(0), 0);
+    }
     for (const QString& folder : locked)
         ::chmod(QFile::encodeName(folder).constData(), 0700);
 
