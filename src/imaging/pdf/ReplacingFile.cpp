@@ -208,46 +208,36 @@ bool ReplacingFile::Open() {
     return true;
 }
 
-bool ReplacingFile::WriteAll(const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t done = ::write(fd_, data, size);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(errno);
-        }
-        data += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
 bool ReplacingFile::WriteAfterBuffer(const char* data, size_t size) {
     iovec parts[2] = {{buffer_.get(), used_}, {const_cast<char*>(data), size}};
-    iovec* next = used_ > 0 ? parts : parts + 1;
+    iovec* const end = parts + 2;
     used_ = 0;
-    while (next != parts + 2) {
-        const ssize_t done = ::writev(fd_, next, static_cast<int>(parts + 2 - next));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(errno);
-        }
-        auto written = static_cast<size_t>(done);
-        while (next != parts + 2 && written >= next->iov_len)
+    iovec* next = parts;
+    // Parts written whole (or empty) are passed; the kernel may take less
+    // than it is given.
+    const auto pass = [&](size_t written) {
+        while (next != end && written >= next->iov_len)
             written -= (next++)->iov_len;
-        if (next != parts + 2) {
+        if (next != end) {
             next->iov_base = static_cast<char*>(next->iov_base) + written;
             next->iov_len -= written;
         }
+    };
+    pass(0);
+    while (next != end) {
+        const ssize_t done = ::writev(fd_, next, static_cast<int>(end - next));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        pass(static_cast<size_t>(done));
     }
     return true;
 }
 
 bool ReplacingFile::Flush() {
-    const size_t used = used_;
-    used_ = 0;
-    return WriteAll(buffer_.get(), used);
+    return WriteAfterBuffer(nullptr, 0);
 }
 
 bool ReplacingFile::Write(const char* data, qint64 size) {
@@ -316,7 +306,7 @@ bool ReplacingFile::CopyFrom(int sourceFd, qint64 offset, qint64 size) {
             continue;
         if (got <= 0)
             return false;
-        if (!WriteAll(piece.get(), static_cast<size_t>(got)))
+        if (!WriteAfterBuffer(piece.get(), static_cast<size_t>(got)))
             return false;
         from += got;
         left -= static_cast<size_t>(got);

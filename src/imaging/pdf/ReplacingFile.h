@@ -62,8 +62,8 @@ public:
 
 private:
     bool Flush();
-    bool WriteAll(const char* data, size_t size);
-    // Writes what the buffer holds, then `size` bytes from `data`.
+    // Writes what the buffer holds, then `size` bytes from `data` (none to
+    // flush it); the only place bytes go to the file.
     bool WriteAfterBuffer(const char* data, size_t size);
     bool Fail(int error);
     bool Rename();
