@@ -38,6 +38,23 @@ size_t MaxCodedBytes(size_t size) {
     return size * 2 + 16;
 }
 
+// Appends `code` in `width` bits to those pending; each whole 32 bits go to
+// `dest`, most significant first. Returns where the next bytes go.
+inline uint8_t* EmitCode(uint8_t* dest, uint64_t& bits, int& bitCount, unsigned code, int width) {
+    bits = bits << width | code;
+    bitCount += width;
+    if (bitCount >= 32) {
+        bitCount -= 32;
+        const auto word = static_cast<uint32_t>(bits >> bitCount);
+        dest[0] = static_cast<uint8_t>(word >> 24);
+        dest[1] = static_cast<uint8_t>(word >> 16);
+        dest[2] = static_cast<uint8_t>(word >> 8);
+        dest[3] = static_cast<uint8_t>(word);
+        dest += 4;
+    }
+    return dest;
+}
+
 } // namespace
 
 LzwEncoder::LzwEncoder() : table_(1u << kTableBits, 0) {
@@ -57,18 +74,7 @@ uint8_t* LzwEncoder::Reserve(size_t more) {
 }
 
 uint8_t* LzwEncoder::Emit(uint8_t* dest, unsigned code, int width) {
-    bits_ = bits_ << width | code;
-    bitCount_ += width;
-    if (bitCount_ >= 32) {
-        bitCount_ -= 32;
-        const auto word = static_cast<uint32_t>(bits_ >> bitCount_);
-        dest[0] = static_cast<uint8_t>(word >> 24);
-        dest[1] = static_cast<uint8_t>(word >> 16);
-        dest[2] = static_cast<uint8_t>(word >> 8);
-        dest[3] = static_cast<uint8_t>(word);
-        dest += 4;
-    }
-    return dest;
+    return EmitCode(dest, bits_, bitCount_, code, width);
 }
 
 void LzwEncoder::Write(const uint8_t* data, size_t size) {
@@ -82,19 +88,6 @@ void LzwEncoder::Write(const uint8_t* data, size_t size) {
     int bitCount = bitCount_;
     int width = width_;
     unsigned next = next_;
-    const auto emit = [&](unsigned code) {
-        bits = bits << width | code;
-        bitCount += width;
-        if (bitCount >= 32) {
-            bitCount -= 32;
-            const auto word = static_cast<uint32_t>(bits >> bitCount);
-            dest[0] = static_cast<uint8_t>(word >> 24);
-            dest[1] = static_cast<uint8_t>(word >> 16);
-            dest[2] = static_cast<uint8_t>(word >> 8);
-            dest[3] = static_cast<uint8_t>(word);
-            dest += 4;
-        }
-    };
     size_t i = 0;
     if (prefix_ < 0)
         prefix_ = data[i++];
@@ -108,11 +101,11 @@ void LzwEncoder::Write(const uint8_t* data, size_t size) {
             if (entry == 0) {
                 // Not in the table: the string so far is coded and the longer
                 // one takes the free slot met on the way.
-                emit(prefix);
+                dest = EmitCode(dest, bits, bitCount, prefix, width);
                 table[slot] = key << 12 | next++;
                 width = WidthFor(next);
                 if (next == kRestartAt) {
-                    emit(kClear);
+                    dest = EmitCode(dest, bits, bitCount, kClear, width);
                     std::fill(table, table + (1u << kTableBits), 0);
                     next = kFirstFree;
                     width = 9;
