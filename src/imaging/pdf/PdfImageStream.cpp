@@ -543,6 +543,11 @@ WriteStatus WriteG4Passthrough(PdfObjectWriter& out, const Picture& picture, IOC
                : WriteStatus::Failed;
 }
 
+// Under Flate, a PNG held without pixels is its own data.
+bool PngPassesThrough(const Picture& picture, PdfCompression compression) {
+    return compression == PdfCompression::Flate && picture.png && !picture.HasPixels();
+}
+
 // Where 1-bit pages are coded with G4, a G4 strip held without pixels is
 // that coding already.
 bool G4PassesThrough(const Picture& picture, PdfCompression compression, bool archival,
@@ -608,8 +613,7 @@ WriteStatus WriteImageObject(PdfObjectWriter& out, const Picture& picture,
     if (picture.IsEmpty())
         return WriteStatus::Failed;
     const bool jpegPassthrough = compression == PdfCompression::Dct && CanPassThrough(picture);
-    const bool pngPassthrough =
-        compression == PdfCompression::Flate && picture.png && !picture.HasPixels();
+    const bool pngPassthrough = PngPassesThrough(picture, compression);
     const bool g4Passthrough = G4PassesThrough(picture, compression, archival, options);
     const ImageColor written = picture.encoded && !picture.HasPixels()
                                    ? picture.encoded->color
@@ -659,7 +663,7 @@ bool CodesBilevelWithG4(PdfCompression compression, bool archival, const CodingO
 bool GoesInUnchanged(const Picture& picture, PdfCompression compression, bool archival,
                      const CodingOptions& options) {
     return (compression == PdfCompression::Dct && CanPassThrough(picture)) ||
-           (compression == PdfCompression::Flate && picture.png && !picture.HasPixels()) ||
+           PngPassesThrough(picture, compression) ||
            G4PassesThrough(picture, compression, archival, options);
 }
 
