@@ -107,6 +107,17 @@ bool NeedsReduction(const Picture& picture, const PdfPageParams& params) {
     return false;
 }
 
+// The pixels of a PNG or TIFF page held to go in unchanged, decoded from its
+// file after all; the words read from it stay.
+LoadStatus LoadHeldSourcePixels(Picture& picture, const RawOptions& raw, IOControl& io) {
+    const QString path = picture.png ? picture.png->path : picture.g4->path;
+    const int index = picture.png ? 0 : picture.g4->page;
+    const auto text = picture.text;
+    const LoadStatus status = LoadPicture(path, index, raw, io, picture);
+    picture.text = text;
+    return status;
+}
+
 // The largest DCT scale (1/2, 1/4, 1/8) whose picture still covers the
 // stored size w x h; 1 when none does.
 int JpegScaleFor(const Picture& picture, int w, int h) {
@@ -133,17 +144,8 @@ LoadStatus ReduceForPage(Picture& picture, const PdfPageParams& params, const Ra
     const bool fromJpeg = !picture.HasPixels() && picture.jpeg;
     if (!picture.HasPixels()) {
         LoadStatus status = LoadStatus::Failed;
-        if (picture.png) {
-            const QString path = picture.png->path;
-            const auto text = picture.text;
-            status = LoadPicture(path, 0, raw, io, picture);
-            picture.text = text;
-        } else if (picture.g4) {
-            const QString path = picture.g4->path;
-            const int page = picture.g4->page;
-            const auto text = picture.text;
-            status = LoadPicture(path, page, raw, io, picture);
-            picture.text = text;
+        if (picture.png || picture.g4) {
+            status = LoadHeldSourcePixels(picture, raw, io);
         } else if (picture.jpeg) {
             const bool swap = SwapsSides(ValidOrientation(picture.orientation));
             const int denom = capped ? JpegScaleFor(picture, swap ? ch : cw, swap ? cw : ch) : 1;
@@ -496,21 +498,11 @@ bool WorkingPicture::PreparePicture() {
         pictureStatus_ = ReduceForPage(picture_, params_, raw_, io_);
         return pictureStatus_ == LoadStatus::Ok;
     }
-    // A PNG held to go in unchanged, when the compression has changed since.
-    if (picture_.png && !picture_.HasPixels() &&
-        WrittenCompression(params_) != PdfCompression::Flate) {
-        const QString path = picture_.png->path;
-        pictureStatus_ = LoadPicture(path, 0, raw_, io_, picture_);
-        return pictureStatus_ == LoadStatus::Ok;
-    }
-    // A G4 strip held for settings changed since.
-    if (picture_.g4 && !picture_.HasPixels() &&
+    // A PNG or G4 strip held to go in unchanged, for settings changed since.
+    if ((picture_.png || picture_.g4) && !picture_.HasPixels() &&
         !GoesInUnchanged(picture_, WrittenCompression(params_), params_.archival,
                          CodingOptionsOf(params_))) {
-        const QString path = picture_.g4->path;
-        const auto text = picture_.text;
-        pictureStatus_ = LoadPicture(path, picture_.g4->page, raw_, io_, picture_);
-        picture_.text = text;
+        pictureStatus_ = LoadHeldSourcePixels(picture_, raw_, io_);
         return pictureStatus_ == LoadStatus::Ok;
     }
     // A JPEG goes in unchanged with DCT; any other compression needs its pixels.
