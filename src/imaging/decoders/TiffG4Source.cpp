@@ -72,8 +72,12 @@ bool LoadTiffG4Source(const QString& path, int page, IOControl& io, Picture& out
         return false;
     auto source = std::make_shared<TiffG4Source>();
     try {
-        if (!DecodesCleanly(file, static_cast<int>(width), static_cast<int>(height), io) ||
-            !ReadStrip(tif, source->strip))
+        // libtiff decodes from the file, so the strip is read before and
+        // after: a file changed in between cannot slip in unchecked.
+        std::vector<uint8_t> after;
+        if (!ReadStrip(tif, source->strip) ||
+            !DecodesCleanly(file, static_cast<int>(width), static_cast<int>(height), io) ||
+            !ReadStrip(tif, after) || after != source->strip)
             return false;
     } catch (const std::bad_alloc&) {
         return false;
